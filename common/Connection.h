@@ -1,0 +1,67 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+#include <memory>
+
+class Recordset;
+class QSqlQuery;
+
+// One open SQLite database file. Opening never creates a file; every statement
+// takes its values as bound parameters. Errors are thrown as AppError.
+class Connection {
+public:
+    Connection() = default;
+    explicit Connection(const QString& connectionString) { open(connectionString); }
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void open(const QString& connectionString);
+    void close();
+    bool isOpen() const { return m_open; }
+    const QString& path() const { return m_path; }
+    const QString& connectionString() const { return m_connectionString; }
+
+    // Runs one statement; the number of rows it changed.
+    int execute(const QString& sql, const QVariantList& params = {});
+    // The first column of the first row, or a null value when there is no row.
+    QVariant scalar(const QString& sql, const QVariantList& params = {});
+    // A snapshot of the selected rows, readable after this connection closes.
+    std::shared_ptr<Recordset> select(const QString& sql, const QVariantList& params = {});
+    // A snapshot whose edits UpdateBatch writes back to `table` by its key.
+    // `sql` is a plain "select ... from <table> ..." of that one table.
+    std::shared_ptr<Recordset> selectEditable(const QString& table, const QString& sql,
+                                              const QVariantList& params = {});
+    qint64 lastInsertId() const { return m_lastInsertId; }
+
+    void beginTransaction();
+    void commit();
+    void rollback();
+
+    QSqlDatabase database() const;
+
+private:
+    QSqlQuery run(const QString& sql, const QVariantList& params);
+    [[noreturn]] void fail(const QString& what, const class QSqlError& error) const;
+
+    QString m_name;
+    QString m_path;
+    QString m_connectionString;
+    bool m_open = false;
+    qint64 m_lastInsertId = 0;
+};
+
+// Rolls back unless committed, so a failure midway never leaves a transaction open.
+class Transaction {
+public:
+    explicit Transaction(Connection& connection);
+    ~Transaction();
+    void commit();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+private:
+    Connection& m_connection;
+    bool m_done = false;
+};

@@ -1,0 +1,97 @@
+#pragma once
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+#include <vector>
+
+class QSqlQuery;
+
+// A static snapshot of selected rows, held in memory: it stays readable after its
+// connection closes. Moves follow the classic cursor: BOF before the first row,
+// EOF after the last, both on an empty snapshot. An editable snapshot (from
+// Connection::selectEditable) keeps its edits until UpdateBatch writes them back
+// by key, or CancelBatch drops them.
+class Recordset : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int PositionBOF = -2;
+    static constexpr int PositionEOF = -3;
+
+    Recordset() = default;
+
+    int fieldCount() const { return static_cast<int>(m_fields.size()); }
+    QString fieldName(int column) const { return m_fields.value(column); }
+    const QStringList& fieldNames() const { return m_fields; }
+    // -1 when there is no such field; letter case is ignored.
+    int fieldIndex(const QString& name) const;
+
+    // The current row's field; throws AppError at BOF or EOF or for an unknown name.
+    QVariant value(int column) const;
+    QVariant value(const QString& name) const;
+    QVariant valueAt(int row, int column) const;
+
+    int RecordCount() const { return static_cast<int>(m_rows.size()); }
+    bool bof() const { return m_rows.empty() || m_current < 0; }
+    bool eof() const { return m_rows.empty() || m_current >= RecordCount(); }
+    // 1-based; PositionBOF or PositionEOF off the rows.
+    int AbsolutePosition() const;
+    void setAbsolutePosition(int position);
+    // 0-based current row, -1 at BOF, RecordCount() at EOF.
+    int currentRow() const { return m_current; }
+
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrevious();
+
+    bool isEditable() const { return !m_table.isEmpty(); }
+    void AddNew();
+    void setValue(int column, const QVariant& value);
+    void setValue(const QString& name, const QVariant& value);
+    void setValueAt(int row, int column, const QVariant& value);
+    void Delete();
+    bool hasPendingChanges() const { return m_pristine.has_value(); }
+    void UpdateBatch();
+    void CancelBatch();
+
+    // Used by Connection while it reads the rows.
+    void load(QSqlQuery& query, int keyColumn);
+    void setWriteBack(const QString& connectionString, const QString& table, const QStringList& tableColumns);
+
+signals:
+    void moveComplete();
+    void rowsReset();
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void rowChanged(int row);
+
+private:
+    enum class RowState { Unchanged, Modified, New };
+    struct Row {
+        qint64 key = 0;
+        RowState state = RowState::Unchanged;
+    };
+    struct Snapshot {
+        std::vector<QVariant> cells;
+        std::vector<Row> rows;
+    };
+
+    void moveTo(int row);
+    void requireCurrent() const;
+    void requireEditable() const;
+    int requireField(const QString& name) const;
+    void keepPristine();
+    const QVariant& cell(int row, int column) const;
+
+    QStringList m_fields;
+    std::vector<QVariant> m_cells; // row by row, fieldCount() a row
+    std::vector<Row> m_rows;
+    int m_current = -1;
+
+    QString m_connectionString;
+    QString m_table;
+    QStringList m_tableColumns;
+    std::optional<Snapshot> m_pristine;
+    std::vector<qint64> m_deletedKeys;
+};

@@ -1,0 +1,36 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+
+// Every window exists once and is made on first use. A window that is destroyed
+// when it closes is made anew by the next use.
+namespace Windows {
+void remember(QWidget* window);
+// Closes and destroys every window made through window<W>().
+void destroyAll();
+}
+
+template <class W>
+QPointer<W>& windowSlot()
+{
+    static QPointer<W> instance;
+    return instance;
+}
+
+template <class W>
+W& window()
+{
+    QPointer<W>& instance = windowSlot<W>();
+    if (!instance) {
+        instance = new W();
+        Windows::remember(instance);
+    }
+    return *instance;
+}
+
+// True when the window has been made and not destroyed since.
+template <class W>
+bool windowExists()
+{
+    return !windowSlot<W>().isNull();
+}
