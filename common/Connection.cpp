@@ -9,7 +9,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlDriver>
 #include <QUrl>
+#include <sqlite3.h>
 
 namespace {
 const QString kSource = QStringLiteral("SQLite");
@@ -72,8 +74,8 @@ void Connection::open(const QString& connectionString)
     m_open = true;
     try {
         // The first statement reads the file, so a file that is no database fails here.
-        run(QStringLiteral("PRAGMA journal_mode=WAL"), {});
-        run(QStringLiteral("PRAGMA synchronous=NORMAL"), {});
+        execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+        execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
     } catch (const AppError& e) {
         close();
         throw AppError(e.number(), e.source(),
@@ -85,6 +87,7 @@ void Connection::close()
 {
     if (m_name.isEmpty())
         return;
+    m_prepared.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         if (db.isOpen())
@@ -101,19 +104,29 @@ void Connection::fail(const QString& what, const QSqlError& error) const
                    QStringLiteral("%1 (in %2, statement: %3)").arg(error.databaseText(), m_path, what));
 }
 
-QSqlQuery Connection::run(const QString& sql, const QVariantList& params)
+QSqlQuery& Connection::run(const QString& sql, const QVariantList& params)
 {
     if (!m_open)
         throw AppError(ErrorNumber::CantOpen, QStringLiteral("Connection"),
                        QStringLiteral("The connection is not open (statement: %1)").arg(sql));
-    QSqlQuery query(database());
-    query.setForwardOnly(true);
-    if (!query.prepare(sql))
-        fail(sql, query.lastError());
-    for (const QVariant& value : params)
-        query.addBindValue(value);
-    if (!query.exec())
-        fail(sql, query.lastError());
+    auto found = m_prepared.find(sql);
+    if (found == m_prepared.end()) {
+        QSqlQuery query(database());
+        query.setForwardOnly(true);
+        if (!query.prepare(sql))
+            fail(sql, query.lastError());
+        if (m_prepared.size() >= 64)
+            m_prepared.clear();
+        found = m_prepared.insert(sql, query);
+    }
+    QSqlQuery& query = found.value();
+    for (int i = 0; i < params.size(); ++i)
+        query.bindValue(i, params.at(i));
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        fail(sql, error);
+    }
     const QVariant id = query.lastInsertId();
     if (id.isValid())
         m_lastInsertId = id.toLongLong();
@@ -122,29 +135,137 @@ QSqlQuery Connection::run(const QString& sql, const QVariantList& params)
 
 int Connection::execute(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery query = run(sql, params);
-    return query.numRowsAffected();
+    QSqlQuery& query = run(sql, params);
+    const int changed = query.numRowsAffected();
+    query.finish();
+    return changed;
 }
 
 QVariant Connection::scalar(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery query = run(sql, params);
-    if (!query.next()) {
-        if (query.lastError().isValid())
-            fail(sql, query.lastError());
-        return QVariant();
+    QSqlQuery& query = run(sql, params);
+    QVariant value;
+    const bool found = query.next();
+    const QSqlError error = query.lastError();
+    if (found)
+        value = query.value(0);
+    query.finish();
+    if (!found && error.isValid())
+        fail(sql, error);
+    return value;
+}
+
+sqlite3* Connection::handle() const
+{
+    const QVariant h = database().driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(h.data());
+}
+
+void Connection::failNative(const QString& what) const
+{
+    sqlite3* db = handle();
+    const long number = db ? sqlite3_errcode(db) : 1;
+    const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database handle");
+    throw AppError(number, kSource, QStringLiteral("%1 (in %2, statement: %3)").arg(text, m_path, what));
+}
+
+namespace {
+struct Statement {
+    sqlite3_stmt* stmt = nullptr;
+    ~Statement() { sqlite3_finalize(stmt); }
+};
+
+int bind(sqlite3_stmt* stmt, int index, const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return sqlite3_bind_null(stmt, index);
+    switch (value.metaType().id()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        return sqlite3_bind_int64(stmt, index, value.toLongLong());
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return sqlite3_bind_double(stmt, index, value.toDouble());
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        return sqlite3_bind_blob64(stmt, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
+                                   SQLITE_TRANSIENT);
     }
-    return query.value(0);
+    default: {
+        const QString text = value.toString();
+        return sqlite3_bind_text16(stmt, index, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
+    }
+    }
+}
+
+QVariant columnValue(sqlite3_stmt* stmt, int column)
+{
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER:
+        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(stmt, column));
+    case SQLITE_BLOB:
+        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
+                                   sqlite3_column_bytes(stmt, column)));
+    case SQLITE_NULL:
+        return QVariant(QMetaType::fromType<QString>());
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)));
+    }
+    }
+}
+}
+
+std::shared_ptr<Recordset> Connection::snapshot(const QString& sql, const QVariantList& params, int keyColumn)
+{
+    if (!m_open)
+        throw AppError(ErrorNumber::CantOpen, QStringLiteral("Connection"),
+                       QStringLiteral("The connection is not open (statement: %1)").arg(sql));
+    sqlite3* db = handle();
+    if (!db)
+        throw AppError(1, kSource, QStringLiteral("The database driver gives no SQLite handle."));
+    Statement statement;
+    if (sqlite3_prepare16_v2(db, sql.utf16(), static_cast<int>(sql.size() * 2), &statement.stmt, nullptr) != SQLITE_OK)
+        failNative(sql);
+    if (!statement.stmt) // only blanks or a comment
+        return std::make_shared<Recordset>();
+    for (int i = 0; i < params.size(); ++i)
+        if (bind(statement.stmt, i + 1, params.at(i)) != SQLITE_OK)
+            failNative(sql);
+
+    auto rs = std::make_shared<Recordset>();
+    const int columns = sqlite3_column_count(statement.stmt);
+    for (int c = 0; c < columns; ++c)
+        if (c != keyColumn)
+            rs->m_fields << QString(static_cast<const QChar*>(sqlite3_column_name16(statement.stmt, c)));
+    int rc;
+    while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW) {
+        Recordset::Row row;
+        for (int c = 0; c < columns; ++c) {
+            if (c == keyColumn)
+                row.key = sqlite3_column_int64(statement.stmt, c);
+            else
+                rs->m_cells.push_back(columnValue(statement.stmt, c));
+        }
+        rs->m_rows.push_back(row);
+    }
+    if (rc != SQLITE_DONE)
+        failNative(sql);
+    rs->m_current = 0;
+    return rs;
 }
 
 std::shared_ptr<Recordset> Connection::select(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery query = run(sql, params);
-    auto rs = std::make_shared<Recordset>();
-    rs->load(query, -1);
-    if (query.lastError().isValid())
-        fail(sql, query.lastError());
-    return rs;
+    return snapshot(sql, params, -1);
 }
 
 std::shared_ptr<Recordset> Connection::selectEditable(const QString& table, const QString& sql,
@@ -158,16 +279,13 @@ std::shared_ptr<Recordset> Connection::selectEditable(const QString& table, cons
                        QStringLiteral("Only a plain select of one table can be edited: %1").arg(sql));
     // The key rides along as the first column and is not shown.
     const QString keyed = QStringLiteral("select rowid as \"__pp_key\", ") + trimmed.mid(selectWord.size());
-    QSqlQuery query = run(keyed, params);
-    auto rs = std::make_shared<Recordset>();
-    rs->load(query, 0);
-    if (query.lastError().isValid())
-        fail(sql, query.lastError());
+    auto rs = snapshot(keyed, params, 0);
 
     QStringList columns;
-    QSqlQuery info = run(QStringLiteral("select name from pragma_table_info(?)"), {table});
+    QSqlQuery& info = run(QStringLiteral("select name from pragma_table_info(?)"), {table});
     while (info.next())
         columns << info.value(0).toString();
+    info.finish();
     if (columns.isEmpty())
         throw AppError(1, kSource, QStringLiteral("no such table: %1 (in %2)").arg(table, m_path));
     rs->setWriteBack(m_connectionString, table, columns);
@@ -176,17 +294,17 @@ std::shared_ptr<Recordset> Connection::selectEditable(const QString& table, cons
 
 void Connection::beginTransaction()
 {
-    run(QStringLiteral("BEGIN"), {});
+    execute(QStringLiteral("BEGIN"));
 }
 
 void Connection::commit()
 {
-    run(QStringLiteral("COMMIT"), {});
+    execute(QStringLiteral("COMMIT"));
 }
 
 void Connection::rollback()
 {
-    run(QStringLiteral("ROLLBACK"), {});
+    execute(QStringLiteral("ROLLBACK"));
 }
 
 Transaction::Transaction(Connection& connection)

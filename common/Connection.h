@@ -1,11 +1,12 @@
 #pragma once
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 #include <memory>
 
 class Recordset;
-class QSqlQuery;
 
 // One open SQLite database file. Opening never creates a file; every statement
 // takes its values as bound parameters. Errors are thrown as AppError.
@@ -42,14 +43,21 @@ public:
     QSqlDatabase database() const;
 
 private:
-    QSqlQuery run(const QString& sql, const QVariantList& params);
+    QSqlQuery& run(const QString& sql, const QVariantList& params);
     [[noreturn]] void fail(const QString& what, const class QSqlError& error) const;
+    [[noreturn]] void failNative(const QString& what) const;
+    // Reads the rows straight from SQLite: the snapshot of a large list loads several times faster
+    // than through QSqlQuery. keyColumn (or -1) is carried as the row's key and not shown.
+    std::shared_ptr<Recordset> snapshot(const QString& sql, const QVariantList& params, int keyColumn);
+    struct sqlite3* handle() const;
 
     QString m_name;
     QString m_path;
     QString m_connectionString;
     bool m_open = false;
     qint64 m_lastInsertId = 0;
+    // Prepared statements by their text, so a statement run row after row is parsed once.
+    QHash<QString, QSqlQuery> m_prepared;
 };
 
 // Rolls back unless committed, so a failure midway never leaves a transaction open.

@@ -3,8 +3,6 @@
 #include "common/AppError.h"
 #include "common/Connection.h"
 
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <unordered_map>
 
 namespace {
@@ -16,26 +14,6 @@ QString quotedIdentifier(const QString& name)
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
-}
-
-void Recordset::load(QSqlQuery& query, int keyColumn)
-{
-    const QSqlRecord record = query.record();
-    const int columns = record.count();
-    for (int c = 0; c < columns; ++c)
-        if (c != keyColumn)
-            m_fields << record.fieldName(c);
-    while (query.next()) {
-        Row row;
-        for (int c = 0; c < columns; ++c) {
-            if (c == keyColumn)
-                row.key = query.value(c).toLongLong();
-            else
-                m_cells.push_back(query.value(c));
-        }
-        m_rows.push_back(row);
-    }
-    m_current = 0;
 }
 
 void Recordset::setWriteBack(const QString& connectionString, const QString& table, const QStringList& tableColumns)

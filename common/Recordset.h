@@ -5,8 +5,6 @@
 #include <optional>
 #include <vector>
 
-class QSqlQuery;
-
 // A static snapshot of selected rows, held in memory: it stays readable after its
 // connection closes. Moves follow the classic cursor: BOF before the first row,
 // EOF after the last, both on an empty snapshot. An editable snapshot (from
@@ -56,7 +54,6 @@ public:
     void CancelBatch();
 
     // Used by Connection while it reads the rows.
-    void load(QSqlQuery& query, int keyColumn);
     void setWriteBack(const QString& connectionString, const QString& table, const QStringList& tableColumns);
 
 signals:
@@ -67,6 +64,7 @@ signals:
     void rowChanged(int row);
 
 private:
+    friend class Connection;
     enum class RowState { Unchanged, Modified, New };
     struct Row {
         qint64 key = 0;
