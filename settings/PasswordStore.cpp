@@ -1,0 +1,97 @@
+#include "settings/PasswordStore.h"
+
+#include "settings/SetVal.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <memory>
+#include <qt6keychain/keychain.h>
+
+namespace {
+const QString ValueName = QStringLiteral("Password");
+
+// A keyring that does not answer (hung, or waiting on a prompt nobody sees)
+// must not freeze the program for good.
+constexpr int KeyringWaitMs = 30000;
+
+// The entry belongs to one settings file, so two stores of the same user (another
+// home, a test's own) never share a password.
+QString entryKey(const QString& keyPath)
+{
+    return SetVal::storeFile() + QLatin1Char(':') + keyPath + QLatin1Char('\\') + ValueName;
+}
+
+struct JobResult {
+    bool finished = false;
+    QKeychain::Error error = QKeychain::NoError;
+    QString errorString;
+    QString text;
+};
+
+// Runs one keyring job to its end or to the time limit. The job deletes itself
+// when it finishes, also after we stopped waiting, so the result lives apart from it.
+JobResult runJob(QKeychain::Job* job)
+{
+    auto result = std::make_shared<JobResult>();
+    QEventLoop loop;
+    QObject::connect(job, &QKeychain::Job::finished, &loop, [result, &loop](QKeychain::Job* done) {
+        result->finished = true;
+        result->error = done->error();
+        result->errorString = done->errorString();
+        if (auto* reading = qobject_cast<QKeychain::ReadPasswordJob*>(done))
+            result->text = reading->textData();
+        loop.quit();
+    });
+    QTimer::singleShot(KeyringWaitMs, &loop, &QEventLoop::quit);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->start();
+    if (!result->finished)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // A late answer must find nothing of ours left to touch but the shared result.
+    QObject::disconnect(job, &QKeychain::Job::finished, &loop, nullptr);
+    return *result;
+}
+
+QString service()
+{
+    return QStringLiteral("Pelicanpost");
+}
+}
+
+namespace PasswordStore {
+QString read(const QString& keyPath)
+{
+    if (SetVal::RegValueExists(keyPath, ValueName))
+        return SetVal::GetRegValue(keyPath, ValueName);
+    auto* job = new QKeychain::ReadPasswordJob(service());
+    job->setKey(entryKey(keyPath));
+    const JobResult result = runJob(job);
+    if (!result.finished || result.error != QKeychain::NoError)
+        return QString();
+    return result.text;
+}
+
+Outcome write(const QString& keyPath, const QString& password)
+{
+    if (password.isEmpty()) {
+        // Nothing secret to keep: drop what there is; a keyring that does not
+        // answer cannot show its old entry either.
+        auto* job = new QKeychain::DeletePasswordJob(service());
+        job->setKey(entryKey(keyPath));
+        runJob(job);
+        SetVal::DeleteRegValue(keyPath, ValueName);
+        return {};
+    }
+    auto* job = new QKeychain::WritePasswordJob(service());
+    job->setKey(entryKey(keyPath));
+    job->setTextData(password);
+    const JobResult result = runJob(job);
+    if (!result.finished)
+        return {false, QStringLiteral("the keyring did not answer")};
+    if (result.error != QKeychain::NoError)
+        return {false, result.errorString.isEmpty() ? QStringLiteral("the keyring refused it") : result.errorString};
+    SetVal::DeleteRegValue(keyPath, ValueName);
+    return {};
+}
+}

@@ -1,0 +1,19 @@
+#pragma once
+#include <QString>
+
+// The logon password, kept in the desktop's keyring (Secret Service), never in the
+// settings file. A plain "Password" value found in the settings file is an older
+// form: it is still read, and the next write replaces it with the keyring's entry.
+namespace PasswordStore {
+struct Outcome {
+    bool stored = true;
+    QString reason; // why it could not be stored; never holds the password
+};
+
+// The plain value when the settings file has one, else the keyring's entry;
+// "" when there is neither or the keyring does not answer.
+QString read(const QString& keyPath);
+// An empty password removes the entry. The plain value leaves the settings file
+// only once the keyring holds the password.
+Outcome write(const QString& keyPath, const QString& password);
+}
