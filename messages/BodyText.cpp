@@ -1,0 +1,82 @@
+#include "messages/BodyText.h"
+
+#include <QByteArray>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QStringDecoder>
+#include <QTextCursor>
+
+namespace BodyText {
+QString fromImportedFile(const QByteArray& bytes)
+{
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decode(bytes);
+    QString body;
+    body.reserve(text.size() + text.size() / 32 + 2);
+    qsizetype lineStart = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (text.at(i) != QLatin1Char('\r'))
+            continue;
+        body += QStringView(text).mid(lineStart, i - lineStart);
+        body += QLatin1String("\r\n");
+        if (i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        lineStart = i + 1;
+    }
+    if (lineStart < n) {
+        body += QStringView(text).mid(lineStart);
+        body += QLatin1String("\r\n");
+    }
+    return body;
+}
+
+QString lineNumber(qint64 number)
+{
+    QLocale locale;
+    // Grouping always, as the classic "###,###,###,###" format does, even in the C locale.
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale.toString(number);
+}
+
+QString currentLineText(qint64 caretLine)
+{
+    return QStringLiteral("Current Line:") + lineNumber(caretLine);
+}
+
+QString totalLineText(qint64 lineCount)
+{
+    return QStringLiteral("Total Line:") + lineNumber(lineCount);
+}
+
+const std::array<Token, 8>& tokens()
+{
+    static const std::array<Token, 8> table{{
+        {"Insert Date", "mDate", "%%SEND_DATE%%"},
+        {"Insert Email", "mEmail", "%%EMAIL%%"},
+        {"Insert Firstname", "mFirstname", "%%FIRSTNAME%%"},
+        {"Insert Lastname", "mLastname", "%%LASTNAME%%"},
+        {"Insert Title", "mTitle", "%%TITLE%%"},
+        {"Insert Contact", "mContact", "%%CONTACT%%"},
+        {"Insert Company", "mCompany", "%%COMPANY%%"},
+        {"Insert Memo", "mMemo", "%%MEMO%%"},
+    }};
+    return table;
+}
+
+void insertAtCaret(QPlainTextEdit& box, const QString& text)
+{
+    QTextCursor cursor = box.textCursor();
+    cursor.insertText(text);
+    box.setTextCursor(cursor);
+    box.setFocus();
+}
+
+QString clipboardText(const QPlainTextEdit& box)
+{
+    QString text = box.textCursor().selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <QString>
+#include <array>
+
+class QByteArray;
+class QPlainTextEdit;
+
+// The texts the body box takes in and gives out, and its small tools.
+namespace BodyText {
+// The body an imported file gives: UTF-8 (invalid bytes become replacement characters),
+// lines ending at CR or CR LF, every line followed by CR LF.
+QString fromImportedFile(const QByteArray& bytes);
+
+// Digits grouped in thousands with the locale's separator.
+QString lineNumber(qint64 number);
+QString currentLineText(qint64 caretLine);
+QString totalLineText(qint64 lineCount);
+
+struct Token {
+    const char* caption;
+    const char* key;
+    const char* text;
+};
+// The insertable personalisation tokens, in the order of the "Insert" menu.
+const std::array<Token, 8>& tokens();
+
+// Replaces the box's selection (or inserts at the caret) and gives the box the focus.
+void insertAtCaret(QPlainTextEdit& box, const QString& text);
+// The box's selection as the clipboard takes it: lines end in a line feed.
+QString clipboardText(const QPlainTextEdit& box);
+}
