@@ -1,0 +1,420 @@
+#include "sendmail/MimeMessage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <cstring>
+
+namespace {
+
+constexpr qsizetype kLineLimit = 78;
+constexpr qsizetype kEncodedWordBytes = 39;  // 52 base64 characters, 64 with the frame
+constexpr qsizetype kQpLineChars = 75;       // plus the "=" of a soft break
+constexpr qsizetype kBase64LineChars = 76;
+constexpr qsizetype kParameterChunk = 60;
+
+const QByteArray kCrLf = "\r\n";
+
+bool isPrintableAscii(const QString& text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+// Line breaks inside a header value would start a new header: each run of
+// CR and LF becomes one blank, as unfolding would read it.
+QString withoutLineBreaks(const QString& value)
+{
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n]+"));
+    if (!value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r')))
+        return value;
+    QString result = value;
+    result.replace(breaks, QStringLiteral(" "));
+    return result;
+}
+
+// The text's UTF-8 bytes cut into pieces of at most maxBytes, never inside a
+// character.
+QList<QByteArray> utf8Chunks(const QString& text, qsizetype maxBytes)
+{
+    QList<QByteArray> chunks;
+    QByteArray current;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype len = 1;
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            len = 2;
+        const QByteArray bytes = text.mid(i, len).toUtf8();
+        i += len - 1;
+        if (!current.isEmpty() && current.size() + bytes.size() > maxBytes) {
+            chunks.append(current);
+            current.clear();
+        }
+        current += bytes;
+    }
+    if (!current.isEmpty())
+        chunks.append(current);
+    return chunks;
+}
+
+// RFC 2047 "B" encoded words, one per line piece, joined by folding white
+// space (which a reader drops between encoded words).
+QByteArray encodedWords(const QString& text)
+{
+    QByteArray out;
+    for (const QByteArray& chunk : utf8Chunks(text, kEncodedWordBytes)) {
+        if (!out.isEmpty())
+            out += "\r\n ";
+        out += "=?UTF-8?B?" + chunk.toBase64() + "?=";
+    }
+    return out;
+}
+
+// Folds "Name: value" at the value's blanks; empty when some line would
+// still be too long.
+QByteArray foldAtBlanks(const QByteArray& name, const QString& value)
+{
+    const QList<QByteArray> words = value.toLatin1().split(' ');
+    QByteArray out;
+    QByteArray line = name + ": " + words.first();
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QByteArray& word = words.at(i);
+        if (!word.isEmpty() && line.size() + 1 + word.size() > kLineLimit
+            && !line.trimmed().endsWith(':')) {
+            if (line.size() > kLineLimit)
+                return {};
+            out += line + kCrLf;
+            line = " " + word;
+        } else {
+            line += " " + word;
+        }
+    }
+    if (line.size() > kLineLimit)
+        return {};
+    return out + line;
+}
+
+QByteArray base64Lines(const QByteArray& data)
+{
+    const QByteArray encoded = data.toBase64();
+    QByteArray out;
+    out.reserve(encoded.size() + encoded.size() / kBase64LineChars * 2 + 2);
+    for (qsizetype pos = 0; pos < encoded.size(); pos += kBase64LineChars) {
+        if (pos > 0)
+            out += kCrLf;
+        out += encoded.mid(pos, kBase64LineChars);
+    }
+    return out;
+}
+
+QByteArray quotedString(const QString& text)
+{
+    QByteArray out = "\"";
+    for (char c : text.toLatin1()) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+bool isAttrChar(char16_t u)
+{
+    if ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9'))
+        return true;
+    return u < 0x80 && QByteArrayView("!#$&+-.^_`|~").contains(char(u));
+}
+
+QString domainOf(const QString& address)
+{
+    static const QRegularExpression hostName(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9.-]+")));
+    const QString domain = address.section(QLatin1Char('@'), -1);
+    if (address.contains(QLatin1Char('@')) && hostName.match(domain).hasMatch())
+        return domain;
+    return QStringLiteral("localhost");
+}
+
+// CR LF line ends for a body whatever ends it came with.
+QStringList bodyLines(const QString& text)
+{
+    QString normal = text;
+    normal.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    normal.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return normal.split(QLatin1Char('\n'));
+}
+
+// Quoted-printable grows a mostly non-Latin text threefold; base64 then does better.
+bool prefersBase64(const QString& text)
+{
+    // Non-Latin letters take two or three UTF-8 bytes, each escaped to three characters.
+    qsizetype wide = 0;
+    const auto* c = reinterpret_cast<const char16_t*>(text.constData());
+    for (const char16_t* end = c + text.size(); c != end; ++c)
+        wide += *c >= 0x80;
+    return wide * 3 > text.size();
+}
+
+QByteArray base64Body(const QString& text)
+{
+    return base64Lines(bodyLines(text).join(QStringLiteral("\r\n")).toUtf8());
+}
+
+}  // namespace
+
+namespace MailAddress {
+
+bool isSafe(const QString& address)
+{
+    if (address.isEmpty())
+        return false;
+    for (QChar c : address) {
+        const char16_t u = c.unicode();
+        if (u <= 0x20 || u == 0x7f || (u >= 0x80 && u <= 0x9f) || u == 0x2028 || u == 0x2029)
+            return false;
+        if (QStringView(u"<>,;\"()\\").contains(c))
+            return false;
+        if (c.isSpace())
+            return false;
+    }
+    return true;
+}
+
+bool hasValidForm(const QString& address)
+{
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
+        "[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
+        "@([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\.)+"
+        "[A-Za-z]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?")));
+    if (address.size() > 254 || address.indexOf(QLatin1Char('@')) > 64)
+        return false;
+    return form.match(address).hasMatch();
+}
+
+}  // namespace MailAddress
+
+QStringList MimeMessage::splitAttachList(const QString& list)
+{
+    return list.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+QByteArray MimeMessage::unstructuredHeader(const QByteArray& name, const QString& value)
+{
+    const QString text = withoutLineBreaks(value);
+    if (isPrintableAscii(text) && !text.contains(QStringLiteral("=?"))) {
+        const QByteArray folded = foldAtBlanks(name, text);
+        if (!folded.isEmpty())
+            return folded;
+    }
+    return name + ": " + encodedWords(text);
+}
+
+QByteArray MimeMessage::mailbox(const QString& name, const QString& address)
+{
+    const QString display = withoutLineBreaks(name).trimmed();
+    const QByteArray addr = "<" + address.toUtf8() + ">";
+    if (display.isEmpty())
+        return address.toUtf8();
+    if (isPrintableAscii(display) && !display.contains(QStringLiteral("=?")) && display.size() <= 60)
+        return quotedString(display) + " " + addr;
+    const QByteArray words = encodedWords(display);
+    const qsizetype lastLine = words.size() - (words.lastIndexOf('\n') + 1);
+    if (lastLine + 1 + addr.size() > kLineLimit - 6)
+        return words + "\r\n " + addr;
+    return words + " " + addr;
+}
+
+QByteArray MimeMessage::quotedPrintable(const QString& text)
+{
+    // One pass over raw bytes, copying runs of plain characters whole: this
+    // runs for every message of a run.
+    enum Kind : unsigned char { Plain, Escape, Blank, LineEnd };
+    struct Table {
+        unsigned char kind[256];
+        Table()
+        {
+            for (int c = 0; c < 256; ++c)
+                kind[c] = (c >= 33 && c <= 126 && c != '=') ? Plain
+                    : (c == ' ' || c == '\t')                   ? Blank
+                    : (c == '\r' || c == '\n')                  ? LineEnd
+                                                                : Escape;
+        }
+    };
+    static const Table table;
+    const unsigned char* const kinds = table.kind;
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray utf8 = text.toUtf8();
+    const char* in = utf8.constData();
+    const char* const end = in + utf8.size();
+    QByteArray out(utf8.size() * 4 + 16, Qt::Uninitialized);  // escapes, soft breaks and CR LF fit
+    char* o = out.data();
+    qsizetype used = 0;
+    while (in < end) {
+        const char* run = in;
+        const char* const runEnd = end - in < kQpLineChars - used ? end : in + (kQpLineChars - used);
+        while (run < runEnd && kinds[static_cast<unsigned char>(*run)] == Plain)
+            ++run;
+        if (run > in) {
+            std::memcpy(o, in, size_t(run - in));
+            o += run - in;
+            used += run - in;
+            in = run;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(*in++);
+        const unsigned char kind = kinds[c];
+        if (kind == LineEnd) {
+            if (c == '\r' && in < end && *in == '\n')
+                ++in;
+            *o++ = '\r';
+            *o++ = '\n';
+            used = 0;
+            continue;
+        }
+        const bool literal = kind == Blank && in < end && kinds[static_cast<unsigned char>(*in)] != LineEnd;
+        const qsizetype width = literal ? 1 : 3;
+        if (used + width > kQpLineChars || (kind == Plain && used >= kQpLineChars)) {
+            *o++ = '=';
+            *o++ = '\r';
+            *o++ = '\n';
+            used = 0;
+        }
+        if (literal || kind == Plain) {
+            *o++ = char(c);
+            used += 1;
+        } else {
+            *o++ = '=';
+            *o++ = hex[c >> 4];
+            *o++ = hex[c & 0x0f];
+            used += 3;
+        }
+    }
+    out.truncate(o - out.constData());
+    return out;
+}
+
+QByteArray MimeMessage::parameter(const QByteArray& attribute, const QString& value)
+{
+    if (isPrintableAscii(value) && !value.contains(QLatin1Char('"')) && !value.contains(QLatin1Char('\\'))
+        && value.size() <= kParameterChunk)
+        return attribute + "=" + quotedString(value);
+
+    // RFC 2231: percent-encoded UTF-8, cut into continuations between characters.
+    QList<QByteArray> pieces;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        qsizetype len = 1;
+        if (value.at(i).isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate())
+            len = 2;
+        QByteArray piece;
+        if (len == 1 && isAttrChar(value.at(i).unicode())) {
+            piece = QByteArray(1, char(value.at(i).unicode()));
+        } else {
+            for (char byte : value.mid(i, len).toUtf8())
+                piece += "%" + QByteArray(1, byte).toHex().toUpper();
+        }
+        pieces.append(piece);
+        i += len - 1;
+    }
+    QList<QByteArray> segments{QByteArray("UTF-8''")};
+    for (const QByteArray& piece : pieces) {
+        if (segments.last().size() + piece.size() > kParameterChunk)
+            segments.append(QByteArray());
+        segments.last() += piece;
+    }
+    if (segments.size() == 1)
+        return attribute + "*=" + segments.first();
+    QByteArray out;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        if (i > 0)
+            out += ";\r\n ";
+        out += attribute + "*" + QByteArray::number(i) + "*=" + segments.at(i);
+    }
+    return out;
+}
+
+QString MimeMessage::contentTypeFor(const QString& path)
+{
+    static const QMimeDatabase db;
+    const QMimeType type = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return QStringLiteral("application/octet-stream");
+    return type.name();
+}
+
+bool MimeMessage::compose(QByteArray* out, QString* error) const
+{
+    // Read every attachment first, so that a bad one fails before any work is wasted.
+    struct Part {
+        QString name;
+        QString type;
+        QByteArray data;
+    };
+    QList<Part> parts;
+    for (const QString& path : attachments) {
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            *error = QStringLiteral("The attachment %1 does not exist.").arg(path);
+            return false;
+        }
+        QFile file(path);
+        if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("The attachment %1 cannot be read.").arg(path);
+            return false;
+        }
+        parts.append({info.fileName(), contentTypeFor(path), file.readAll()});
+        if (file.error() != QFileDevice::NoError) {
+            *error = QStringLiteral("The attachment %1 cannot be read: %2").arg(path, file.errorString());
+            return false;
+        }
+    }
+
+    const QDateTime when = date.isValid() ? date : QDateTime::currentDateTime();
+    const QString id = messageId.isEmpty()
+        ? QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') + domainOf(fromAddress)
+        : messageId;
+
+    QByteArray text;
+    text.reserve(1024 + body.size() * 2);
+    text += "Date: " + when.toString(Qt::RFC2822Date).toLatin1() + kCrLf;
+    text += "Message-ID: <" + id.toUtf8() + ">" + kCrLf;
+    text += "From: " + mailbox(fromName, fromAddress) + kCrLf;
+    text += "To: " + toAddress.toUtf8() + kCrLf;
+    text += unstructuredHeader("Subject", subject) + kCrLf;
+    text += "MIME-Version: 1.0" + kCrLf;
+
+    const QByteArray bodyType = html ? "text/html; charset=UTF-8" : "text/plain; charset=UTF-8";
+    const bool base64 = prefersBase64(body);
+    const QByteArray bodyHeaders = "Content-Type: " + bodyType + kCrLf + "Content-Transfer-Encoding: "
+        + (base64 ? "base64" : "quoted-printable") + kCrLf;
+    // Without a line end of its own; the line end before a boundary belongs to the boundary.
+    const QByteArray bodyText = base64 ? base64Body(body) : quotedPrintable(body);
+
+    if (parts.isEmpty()) {
+        text += bodyHeaders + kCrLf + bodyText;
+        if (!text.endsWith(kCrLf))
+            text += kCrLf;
+        *out = text;
+        return true;
+    }
+
+    // "=_" cannot occur in quoted-printable or base64 text, so the boundary is safe.
+    const QByteArray boundary = "=_pp_" + QUuid::createUuid().toRfc4122().toHex();
+    text += "Content-Type: multipart/mixed;" + kCrLf + " boundary=\"" + boundary + "\"" + kCrLf;
+    text += kCrLf + "This is a multi-part message in MIME format." + kCrLf;
+    text += kCrLf + "--" + boundary + kCrLf + bodyHeaders + kCrLf + bodyText;
+    for (const Part& part : parts) {
+        text += kCrLf + "--" + boundary + kCrLf;
+        text += "Content-Type: " + part.type.toLatin1() + ";" + kCrLf + " " + parameter("name", part.name) + kCrLf;
+        text += "Content-Transfer-Encoding: base64" + kCrLf;
+        text += "Content-Disposition: attachment;" + kCrLf + " " + parameter("filename", part.name) + kCrLf;
+        text += kCrLf + base64Lines(part.data);
+    }
+    text += kCrLf + "--" + boundary + "--" + kCrLf;
+    *out = text;
+    return true;
+}

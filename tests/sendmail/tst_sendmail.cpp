@@ -1,0 +1,965 @@
+// The mail component against the real test SMTP server (python3-aiosmtpd).
+#include "TestMain.h"
+#include "TestSmtpServer.h"
+#include "sendmail/SendMail.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+const QString kPassword = QStringLiteral("Very-Secret-Pass-42");
+
+// Everything one component raised, in order.
+class Events : public QObject {
+public:
+    explicit Events(SendMail& mail)
+    {
+        connect(&mail, &SendMail::Status, this, [this](const QString& text) {
+            statuses << text;
+            all << QStringLiteral("Status: ") + text;
+        });
+        connect(&mail, &SendMail::SendFailed, this, [this](const QString& text) {
+            failures << text;
+            all << QStringLiteral("SendFailed: ") + text;
+        });
+        connect(&mail, &SendMail::SendSuccesful, this, [this] {
+            ++successes;
+            all << QStringLiteral("SendSuccesful");
+        });
+        connect(&mail, &SendMail::Progress, this, [this](int percent) { progress << percent; });
+    }
+    void clear()
+    {
+        statuses.clear();
+        failures.clear();
+        all.clear();
+        progress.clear();
+        successes = 0;
+    }
+    QString dump() const { return all.join(QLatin1Char('\n')); }
+
+    QStringList statuses;
+    QStringList failures;
+    QStringList all;
+    QList<int> progress;
+    int successes = 0;
+};
+
+TestSmtpServer::Options startTlsWithAuth()
+{
+    TestSmtpServer::Options options;
+    options.starttls = true;
+    options.authUser = QStringLiteral("bob");
+    options.authPassword = kPassword;
+    return options;
+}
+
+TestSmtpServer::Options plainWithAuth()
+{
+    TestSmtpServer::Options options;
+    options.authUser = QStringLiteral("bob");
+    options.authPassword = kPassword;
+    return options;
+}
+
+TestSmtpServer::Options stallingAt(const QString& where)
+{
+    TestSmtpServer::Options options;
+    options.stall = where;
+    return options;
+}
+
+void configure(SendMail& mail, const TestSmtpServer& server)
+{
+    mail.ServerName = server.hostPort();
+    mail.FromAddress = QStringLiteral("sender@example.com");
+    mail.FromName = QStringLiteral("Sender");
+    mail.HtmlFormat = false;
+    mail.ValidateAddress = 1;
+    mail.AttachList = QString();
+    mail.NeedAuth = false;
+    mail.ToAddress = QStringLiteral("rcpt@example.com");
+    mail.SubjectText = QStringLiteral("Hello");
+    mail.BodyText = QStringLiteral("Body text");
+    mail.setConnectTimeout(10);
+    mail.setStallTimeout(10);
+}
+
+// Bytes of every value, different for every file.
+QByteArray fileBytes(int seed, int size)
+{
+    QByteArray data(size, '\0');
+    for (int i = 0; i < size; ++i)
+        data[i] = char((i * 31 + seed * 7) & 0xff);
+    return data;
+}
+
+QString normalized(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+}  // namespace
+
+class TestSendMail : public QObject {
+    Q_OBJECT
+
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void eventsReachEveryHolderBeforeTheCallReturns();
+    void sessionUsesOneConnection_data();
+    void sessionUsesOneConnection();
+    void sendWithoutSessionAndAfterEndSession();
+    void keptConnectionClosedByServer();
+    void openSessionFailureIsNoSendFailed();
+    void authOverStartTls_data();
+    void authOverStartTls();
+    void noTlsOnOfferSendsNoPassword_data();
+    void noTlsOnOfferSendsNoPassword();
+    void opportunisticStartTlsVerifiesCertificate();
+    void implicitTlsOnPort465();
+    void passwordNeverInAnyText();
+    void refusedRecipient_data();
+    void refusedRecipient();
+    void connectionRefused();
+    void serverDropsInData();
+    void stalledServerFailsInTime_data();
+    void stalledServerFailsInTime();
+    void validateAddress_data();
+    void validateAddress();
+    void headerTextsCannotInjectHeaders();
+    void missingAttachmentNamesThePath();
+    void nestedSendIsRefused();
+    void endSessionFromAHandlerClosesAfterTheSend();
+    void destroyDuringSend_data();
+    void destroyDuringSend();
+    void destroyAfterSessionSaysQuit();
+    void stalledQuitIsBounded_data();
+    void stalledQuitIsBounded();
+};
+
+void TestSendMail::roundTrip_data()
+{
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QString>("fromName");
+    QTest::addColumn<bool>("html");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("attachments");  // file names
+    QTest::addColumn<QStringList>("types");        // expected content types
+    QTest::addColumn<QList<int>>("sizes");
+
+    QTest::newRow("plain ASCII") << QStringLiteral("Monthly news") << QStringLiteral("John Smith") << false
+                                 << QStringLiteral("Hello,\r\nthis is the news.\r\n") << QStringList() << QStringList()
+                                 << QList<int>();
+    QTest::newRow("non-ASCII subject and name")
+        << QStringLiteral("Grüße aus Köln – 東京 🚀 newsletter") << QStringLiteral("Jürgen Müller-Łukasz")
+        << false << QStringLiteral("Grüße,\nJürgen") << QStringList() << QStringList() << QList<int>();
+    QTest::newRow("HTML") << QStringLiteral("Offer") << QStringLiteral("Shop") << true
+                          << QStringLiteral("<html><body><p style=\"color:red\">50% off = deal</p></body></html>")
+                          << QStringList() << QStringList() << QList<int>();
+    QTest::newRow("awkward body lines")
+        << QStringLiteral("A subject that is long enough to need folding because it goes on and on and on past the limit")
+        << QStringLiteral("Name with \"quotes\" and \\ backslash") << false
+        << QStringLiteral(".\n..leading dots\nFrom here\ntrailing blanks   \n") + QString(2000, QLatin1Char('x'))
+               + QStringLiteral("\r\nmixed\rline\r\nends=3D\n")
+        << QStringList() << QStringList() << QList<int>();
+    QTest::newRow("mostly Cyrillic body")
+        << QStringLiteral("Новости") << QStringLiteral("Иван") << false
+        << QStringLiteral("Здравствуйте, это длинный текст письма.\nВторая строка.") << QStringList()
+        << QStringList() << QList<int>();
+    QTest::newRow("attachments")
+        << QStringLiteral("Files") << QStringLiteral("Sender") << true << QStringLiteral("<p>See attached</p>")
+        << QStringList{QStringLiteral("report.pdf"), QStringLiteral("Überblick €.png"), QStringLiteral("notes.txt"),
+                       QStringLiteral("empty.bin")}
+        << QStringList{QStringLiteral("application/pdf"), QStringLiteral("image/png"), QStringLiteral("text/plain"),
+                       QStringLiteral("application/octet-stream")}
+        << QList<int>{70000, 3000, 512, 0};
+    QTest::newRow("long non-ASCII attachment name")
+        << QStringLiteral("File") << QString() << false << QStringLiteral("one file")
+        << QStringList{QString(40, QChar(0x00e9)) + QStringLiteral(" ") + QString(30, QChar(0x6771)) + QStringLiteral(".zip")}
+        << QStringList{QStringLiteral("application/zip")} << QList<int>{1000};
+}
+
+void TestSendMail::roundTrip()
+{
+    QFETCH(QString, subject);
+    QFETCH(QString, fromName);
+    QFETCH(bool, html);
+    QFETCH(QString, body);
+    QFETCH(QStringList, attachments);
+    QFETCH(QStringList, types);
+    QFETCH(QList<int>, sizes);
+
+    TestSmtpServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QTemporaryDir files;
+    QStringList paths;
+    for (int i = 0; i < attachments.size(); ++i) {
+        QFile file(files.filePath(attachments.at(i)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(fileBytes(i, sizes.at(i)));
+        paths << file.fileName();
+    }
+
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    mail.SubjectText = subject;
+    mail.FromName = fromName;
+    mail.HtmlFormat = html;
+    mail.BodyText = body;
+    mail.AttachList = paths.join(QLatin1Char(';'));
+    mail.SendMessage();
+    QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
+    QCOMPARE(events.successes, 1);
+    QCOMPARE(server.messageCount(), 1);
+
+    const QJsonObject envelope = server.envelope(0);
+    QCOMPARE(envelope.value("mail_from").toString(), QStringLiteral("sender@example.com"));
+    QCOMPARE(envelope.value("rcpt_tos").toArray(), QJsonArray{QStringLiteral("rcpt@example.com")});
+
+    QString error;
+    const QJsonObject m = TestSmtpServer::parseMail(server.messageFiles().value(0), &error);
+    QVERIFY2(!m.isEmpty(), qPrintable(error));
+    QVERIFY2(m.value("defects").toArray().isEmpty(), qPrintable(QJsonDocument(m.value("defects").toArray()).toJson()));
+    QCOMPARE(m.value("subject").toString(), subject);
+    QCOMPARE(m.value("from_name").toString(), fromName);
+    QCOMPARE(m.value("from_address").toString(), QStringLiteral("sender@example.com"));
+    QCOMPARE(m.value("to").toArray(), QJsonArray{QStringLiteral("rcpt@example.com")});
+    QCOMPARE(m.value("mime_version").toString(), QStringLiteral("1.0"));
+    QVERIFY(!m.value("date").toString().isEmpty());
+    QVERIFY(m.value("message_id").toString().startsWith(QLatin1Char('<')));
+    QVERIFY(m.value("message_id").toString().endsWith(QStringLiteral("@example.com>")));
+    QVERIFY2(m.value("max_line_length").toInt() <= 78, qPrintable(QString::number(m.value("max_line_length").toInt())));
+    QVERIFY(!m.value("bare_line_ends").toBool());
+    QVERIFY(!m.value("eight_bit").toBool());
+
+    const QJsonArray parts = m.value("parts").toArray();
+    QCOMPARE(parts.size(), 1 + attachments.size());
+    const QJsonObject text = parts.at(0).toObject();
+    QCOMPARE(text.value("content_type").toString(), html ? QStringLiteral("text/html") : QStringLiteral("text/plain"));
+    QCOMPARE(text.value("charset").toString(), QStringLiteral("utf-8"));
+    QString received = normalized(text.value("text").toString());
+    const QString expected = normalized(body);
+    if (received == expected + QLatin1Char('\n'))
+        received.chop(1);  // the line end that closes the message
+    QCOMPARE(received, expected);
+    if (attachments.isEmpty())
+        QCOMPARE(m.value("content_type").toString(), text.value("content_type").toString());
+    else
+        QCOMPARE(m.value("content_type").toString(), QStringLiteral("multipart/mixed"));
+
+    for (int i = 0; i < attachments.size(); ++i) {
+        const QJsonObject part = parts.at(i + 1).toObject();
+        QCOMPARE(part.value("filename").toString(), attachments.at(i));
+        QCOMPARE(part.value("disposition").toString(), QStringLiteral("attachment"));
+        QCOMPARE(part.value("content_type").toString(), types.at(i));
+        QCOMPARE(part.value("transfer_encoding").toString(), QStringLiteral("base64"));
+        QCOMPARE(QByteArray::fromBase64(part.value("payload_base64").toString().toLatin1()), fileBytes(i, sizes.at(i)));
+    }
+}
+
+void TestSendMail::eventsReachEveryHolderBeforeTheCallReturns()
+{
+    TestSmtpServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    SendMail mail;
+    Events main(mail);
+    Events testWindow(mail);
+    configure(mail, server);
+    mail.SendMessage();
+    for (const Events* holder : {&main, &testWindow}) {
+        QCOMPARE(holder->successes, 1);
+        QVERIFY(holder->failures.isEmpty());
+        QVERIFY(!holder->statuses.isEmpty());
+        QCOMPARE(holder->statuses.first(), QStringLiteral("Connecting to %1 ...").arg(server.hostPort()));
+        QCOMPARE(holder->statuses.last(), QStringLiteral("Message sent to rcpt@example.com."));
+        QCOMPARE(holder->progress.first(), 0);
+        QCOMPARE(holder->progress.last(), 100);
+    }
+    QCOMPARE(main.all, testWindow.all);
+}
+
+void TestSendMail::sessionUsesOneConnection_data()
+{
+    QTest::addColumn<int>("reopenEvery");
+    QTest::addColumn<int>("connections");
+    QTest::newRow("one session") << 0 << 1;
+    QTest::newRow("reopened after the 50th and the 100th") << 50 << 3;
+}
+
+void TestSendMail::sessionUsesOneConnection()
+{
+    QFETCH(int, reopenEvery);
+    QFETCH(int, connections);
+
+    TestSmtpServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    mail.FromName = QStringLiteral("Newsletter");
+    QVERIFY(mail.OpenSession());
+    QCOMPARE(server.connectionCount(), 1);
+    for (int i = 1; i <= 120; ++i) {
+        mail.ToAddress = QStringLiteral("user%1@example.com").arg(i);
+        mail.SubjectText = QStringLiteral("Message %1").arg(i);
+        mail.BodyText = QStringLiteral("Body %1").arg(i);
+        events.clear();
+        mail.SendMessage();
+        QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
+        QCOMPARE(events.successes, 1);
+        // A kept connection is not connected again.
+        QVERIFY2(!events.statuses.join(QLatin1Char('\n')).contains(QStringLiteral("Connecting")),
+                 qPrintable(events.dump()));
+        if (reopenEvery > 0 && i % reopenEvery == 0) {
+            mail.EndSession();
+            QVERIFY(mail.OpenSession());
+        }
+    }
+    mail.EndSession();
+    QCOMPARE(server.messageCount(), 120);
+    QCOMPARE(server.connectionCount(), connections);
+    QCOMPARE(server.commandCount("QUIT"), connections);
+    QCOMPARE(server.commandCount("MAIL"), 120);
+    QCOMPARE(server.envelope(119).value("rcpt_tos").toArray(), QJsonArray{QStringLiteral("user120@example.com")});
+    const QJsonObject last = server.parsedMessage(119);
+    // Values set once stay in force; the per-recipient ones change.
+    QCOMPARE(last.value("from_name").toString(), QStringLiteral("Newsletter"));
+    QCOMPARE(last.value("subject").toString(), QStringLiteral("Message 120"));
+    QCOMPARE(last.value("to").toArray(), QJsonArray{QStringLiteral("user120@example.com")});
+}
+
+void TestSendMail::sendWithoutSessionAndAfterEndSession()
+{
+    TestSmtpServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    mail.SendMessage();
+    QCOMPARE(events.successes, 1);
+    QCOMPARE(server.messageCount(), 1);
+    mail.EndSession();
+    QCOMPARE(server.commandCount("QUIT"), 1);
+    // A second EndSession has nothing left to close.
+    mail.EndSession();
+    QCOMPARE(server.commandCount("QUIT"), 1);
+
+    events.clear();
+    mail.SendMessage();
+    QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
+    QCOMPARE(events.successes, 1);
+    QCOMPARE(server.messageCount(), 2);
+    QCOMPARE(server.connectionCount(), 2);
+}
+
+void TestSendMail::keptConnectionClosedByServer()
+{
+    TestSmtpServer first;
+    QVERIFY2(first.start(), qPrintable(first.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, first);
+    QVERIFY(mail.OpenSession());
+    mail.SendMessage();
+    QCOMPARE(events.successes, 1);
+    const quint16 port = first.port();
+    first.stop();
+
+    // A server restarted on the same port: the dead connection is replaced.
+    TestSmtpServer second;
+    TestSmtpServer::Options options;
+    options.port = port;
+    QVERIFY2(second.start(options), qPrintable(second.errorString()));
+    events.clear();
+    mail.SendMessage();
+    QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
+    QCOMPARE(events.successes, 1);
+    QCOMPARE(second.messageCount(), 1);
+    QCOMPARE(second.connectionCount(), 1);
+}
+
+void TestSendMail::openSessionFailureIsNoSendFailed()
+{
+    TestSmtpServer server;
+    QVERIFY2(server.start(startTlsWithAuth()),
+             qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    mail.setCaFile(server.caFile());
+    mail.NeedAuth = true;
+    mail.AuthUser = QStringLiteral("bob");
+    mail.AuthPassword = QStringLiteral("wrong-password");
+    QVERIFY(!mail.OpenSession());
+    QVERIFY(events.failures.isEmpty());
+    QVERIFY2(events.statuses.last().contains(QStringLiteral("535")), qPrintable(events.dump()));
+
+    // The runner then sends anyway: each send fails with the server's reply.
+    mail.SendMessage();
+    QCOMPARE(events.failures.size(), 1);
+    QCOMPARE(events.failures.first(), QStringLiteral("535 5.7.8 Authentication credentials invalid"));
+    QCOMPARE(server.messageCount(), 0);
+}
+
+void TestSendMail::authOverStartTls_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("right password") << kPassword << true;
+    QTest::newRow("wrong password") << QStringLiteral("not-the-password") << false;
+}
+
+void TestSendMail::authOverStartTls()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, accepted);
+
+    TestSmtpServer server;
+    QVERIFY2(server.start(startTlsWithAuth()),
+             qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    mail.setCaFile(server.caFile());
+    mail.NeedAuth = true;
+    mail.AuthUser = QStringLiteral("bob");
+    mail.AuthPassword = password;
+    mail.SendMessage();
+    QVERIFY(server.authAttempts() >= 1);
+    if (accepted) {
+        QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
+        QCOMPARE(events.successes, 1);
+        QCOMPARE(server.messageCount(), 1);
+        QCOMPARE(server.envelope(0).value("tls").toBool(), true);
+        QCOMPARE(server.envelope(0).value("auth_user").toString(), QStringLiteral("bob"));
+        QVERIFY(events.statuses.contains(QStringLiteral("Logging on to %1 as bob ...").arg(server.hostPort())));
+    } else {
+        QCOMPARE(events.successes, 0);
+        QCOMPARE(events.failures, QStringList{QStringLiteral("535 5.7.8 Authentication credentials invalid")});
+        QCOMPARE(server.messageCount(), 0);
+        // After the failure, the right password works on the same instance.
+        mail.AuthPassword = kPassword;
+        events.clear();
+        mail.SendMessage();
+        QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
+        QCOMPARE(server.messageCount(), 1);
+    }
+}
+
+void TestSendMail::noTlsOnOfferSendsNoPassword_data()
+{
+    QTest::addColumn<bool>("serverWantsAuth");
+    QTest::addColumn<bool>("authInClear");
+    QTest::newRow("server requires a logon") << true << false;
+    QTest::newRow("server offers a logon without TLS") << true << true;
+    QTest::newRow("server takes mail without one") << false << false;
+}
+
+void TestSendMail::noTlsOnOfferSendsNoPassword()
+{
+    QFETCH(bool, serverWantsAuth);
+    QFETCH(bool, authInClear);
+    TestSmtpServer server;
+    TestSmtpServer::Options options;
+    if (serverWantsAuth) {
+        options.authUser = QStringLiteral("bob");
+        options.authPassword = kPassword;
+        options.authInClear = authInClear;
+    }
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    mail.NeedAuth = true;
+    mail.AuthUser = QStringLiteral("bob");
+    mail.AuthPassword = kPassword;
+    mail.SendMessage();
+    QCOMPARE(events.successes, 0);
+    QCOMPARE(events.failures.size(), 1);
+    QVERIFY2(events.failures.first().contains(QStringLiteral("encrypted")), qPrintable(events.failures.first()));
+    QCOMPARE(server.commandCount("AUTH"), 0);
+    QCOMPARE(server.commandCount("MAIL"), 0);
+    QCOMPARE(server.messageCount(), 0);
+}
+
+void TestSendMail::opportunisticStartTlsVerifiesCertificate()
+{
+    TestSmtpServer server;
+    TestSmtpServer::Options options;
+    options.starttls = true;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+
+    // The test CA is in no system store: the certificate is refused.
+    mail.SendMessage();
+    QCOMPARE(events.failures.size(), 1);
+    QVERIFY2(events.failures.first().contains(QStringLiteral("certificate"), Qt::CaseInsensitive),
+             qPrintable(events.failures.first()));
+    QCOMPARE(server.messageCount(), 0);
+
+    events.clear();
+    mail.setCaFile(server.caFile());
+    mail.SendMessage();
+    QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
+    QCOMPARE(server.messageCount(), 1);
+    QCOMPARE(server.envelope(0).value("tls").toBool(), true);
+    QCOMPARE(server.commandCount("STARTTLS"), 2);
+}
+
+void TestSendMail::implicitTlsOnPort465()
+{
+    TestSmtpServer server;
+    TestSmtpServer::Options options = plainWithAuth();
+    options.implicitTls = true;
+    options.port = 465;
+    if (!server.start(options))
+        QSKIP(qPrintable(QStringLiteral("port 465 is not available here: ") + server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    QCOMPARE(mail.ServerName, QStringLiteral("127.0.0.1:465"));
+    mail.setCaFile(server.caFile());
+    mail.NeedAuth = true;
+    mail.AuthUser = QStringLiteral("bob");
+    mail.AuthPassword = kPassword;
+    QVERIFY(mail.OpenSession());
+    mail.SendMessage();
+    mail.SendMessage();
+    mail.EndSession();
+    QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
+    QCOMPARE(server.messageCount(), 2);
+    QCOMPARE(server.connectionCount(), 1);
+    QCOMPARE(server.commandCount("STARTTLS"), 0);
+    QCOMPARE(server.authSuccesses(), 1);
+    QCOMPARE(server.envelope(1).value("tls").toBool(), true);
+}
+
+void TestSendMail::passwordNeverInAnyText()
+{
+    TestSmtpServer tls;
+    QVERIFY2(tls.start(startTlsWithAuth()), qPrintable(tls.errorString()));
+    TestSmtpServer plain;
+    QVERIFY2(plain.start(plainWithAuth()), qPrintable(plain.errorString()));
+
+    SendMail mail;
+    Events events(mail);
+    configure(mail, tls);
+    mail.setCaFile(tls.caFile());
+    mail.NeedAuth = true;
+    mail.AuthUser = QStringLiteral("bob");
+    mail.AuthPassword = kPassword;
+    QVERIFY(mail.OpenSession());
+    mail.SendMessage();
+    mail.EndSession();
+    mail.AuthPassword = kPassword + QStringLiteral("-wrong");
+    mail.SendMessage();
+    mail.ServerName = plain.hostPort();
+    mail.SendMessage();
+    mail.ServerName = QStringLiteral("127.0.0.1:1");
+    mail.SendMessage();
+    mail.EndSession();
+
+    QCOMPARE(tls.messageCount(), 1);
+    QCOMPARE(events.failures.size(), 3);
+    QVERIFY(events.statuses.size() > 8);
+    for (const QString& text : events.all)
+        QVERIFY2(!text.contains(QStringLiteral("Very-Secret")), qPrintable(text));
+}
+
+void TestSendMail::refusedRecipient_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("550") << QStringLiteral("refuse")
+                         << QStringLiteral("550 5.1.1 <nobody@example.com>: Recipient address rejected: User unknown");
+    QTest::newRow("451") << QStringLiteral("tempfail")
+                         << QStringLiteral("451 4.3.0 <nobody@example.com>: Temporary failure, please try again later");
+}
+
+void TestSendMail::refusedRecipient()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, reply);
+    TestSmtpServer server;
+    TestSmtpServer::Options options;
+    (option == QStringLiteral("refuse") ? options.refuseRcpt : options.tempfailRcpt) = QStringLiteral("^nobody@");
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    QVERIFY(mail.OpenSession());
+    mail.ToAddress = QStringLiteral("nobody@example.com");
+    mail.SendMessage();
+    QCOMPARE(events.successes, 0);
+    QCOMPARE(events.failures, QStringList{reply});
+    QCOMPARE(events.statuses.last(), QStringLiteral("Sending to nobody@example.com failed: ") + reply);
+    QCOMPARE(server.messageCount(), 0);
+
+    events.clear();
+    mail.ToAddress = QStringLiteral("somebody@example.com");
+    mail.SendMessage();
+    QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
+    QCOMPARE(events.successes, 1);
+    QCOMPARE(server.messageCount(), 1);
+    QCOMPARE(server.envelope(0).value("rcpt_tos").toArray(), QJsonArray{QStringLiteral("somebody@example.com")});
+    mail.EndSession();
+}
+
+void TestSendMail::connectionRefused()
+{
+    TestSmtpServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const QString gone = server.hostPort();
+    server.stop();
+
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    mail.ServerName = gone;
+    QElapsedTimer clock;
+    clock.start();
+    mail.SendMessage();
+    QVERIFY(clock.elapsed() < 5000);
+    QCOMPARE(events.successes, 0);
+    QCOMPARE(events.failures.size(), 1);
+    QVERIFY2(events.failures.first().contains(QStringLiteral("connect"), Qt::CaseInsensitive),
+             qPrintable(events.failures.first()));
+    QCOMPARE(events.statuses.first(), QStringLiteral("Connecting to %1 ...").arg(gone));
+
+    // A server that is back: the next send works.
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    mail.ServerName = server.hostPort();
+    events.clear();
+    mail.SendMessage();
+    QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
+    QCOMPARE(server.messageCount(), 1);
+}
+
+void TestSendMail::serverDropsInData()
+{
+    TestSmtpServer server;
+    TestSmtpServer::Options options;
+    options.dropInData = true;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    mail.BodyText = QString(200000, QLatin1Char('y'));
+    QVERIFY(mail.OpenSession());
+    mail.SendMessage();
+    QCOMPARE(events.successes, 0);
+    QCOMPARE(events.failures.size(), 1);
+    QVERIFY(!events.failures.first().isEmpty());
+    QCOMPARE(server.commandCount("DATA"), 1);
+    QCOMPARE(server.messageCount(), 0);
+
+    server.setControl({{"drop_in_data", false}});
+    events.clear();
+    mail.SendMessage();
+    QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
+    QCOMPARE(server.messageCount(), 1);
+    QCOMPARE(server.connectionCount(), 2);
+}
+
+void TestSendMail::stalledServerFailsInTime_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("no greeting") << QStringLiteral("greeting");
+    QTest::newRow("no answer to RCPT") << QStringLiteral("rcpt");
+    QTest::newRow("no answer after the data") << QStringLiteral("data");
+}
+
+void TestSendMail::stalledServerFailsInTime()
+{
+    QFETCH(QString, where);
+    TestSmtpServer server;
+    QVERIFY2(server.start(stallingAt(where)), qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    mail.setConnectTimeout(2);
+    mail.setStallTimeout(2);
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(20);
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    QElapsedTimer clock;
+    clock.start();
+    mail.SendMessage();
+    const qint64 elapsed = clock.elapsed();
+    timer.stop();
+
+    QCOMPARE(events.successes, 0);
+    QCOMPARE(events.failures.size(), 1);
+    QVERIFY2(events.failures.first().contains(QStringLiteral("No answer from")), qPrintable(events.failures.first()));
+    QVERIFY2(elapsed >= 1500 && elapsed < 8000, qPrintable(QString::number(elapsed)));
+    // The caller's event loop ran all the while.
+    QVERIFY2(ticks >= 40, qPrintable(QString::number(ticks)));
+
+    server.setControl({{"stall", QJsonValue::Null}});
+    events.clear();
+    mail.SendMessage();
+    QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
+    QCOMPARE(events.successes, 1);
+}
+
+void TestSendMail::validateAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("validate");
+    QTest::addColumn<bool>("reachesServer");
+    QTest::newRow("good, checked") << QStringLiteral("anna.berg+news@mail.example.org") << 1 << true;
+    QTest::newRow("good with blanks around, checked") << QStringLiteral("  anna@example.org ") << 1 << true;
+    QTest::newRow("no at sign, checked") << QStringLiteral("not-an-address") << 1 << false;
+    QTest::newRow("no at sign, unchecked") << QStringLiteral("not-an-address") << 0 << true;
+    QTest::newRow("two at signs, checked") << QStringLiteral("a@@example.com") << 1 << false;
+    QTest::newRow("no dot in domain, checked") << QStringLiteral("a@localhost") << 1 << false;
+    QTest::newRow("trailing dot, checked") << QStringLiteral("a.@example.com") << 1 << false;
+    QTest::newRow("empty, unchecked") << QString() << 0 << false;
+    QTest::newRow("blank, unchecked") << QStringLiteral(" ") << 0 << false;
+    QTest::newRow("CR LF command, unchecked")
+        << QStringLiteral("a@example.com>\r\nRCPT TO:<evil@example.com") << 0 << false;
+    QTest::newRow("LF header, unchecked") << QStringLiteral("a@example.com\nBcc: evil@example.com") << 0 << false;
+    QTest::newRow("angle brackets, unchecked") << QStringLiteral("<a@example.com>") << 0 << false;
+    QTest::newRow("two addresses, unchecked") << QStringLiteral("a@example.com,b@example.com") << 0 << false;
+}
+
+void TestSendMail::validateAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(int, validate);
+    QFETCH(bool, reachesServer);
+    TestSmtpServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    mail.ValidateAddress = validate;
+    mail.ToAddress = address;
+    mail.SendMessage();
+    if (reachesServer) {
+        QCOMPARE(server.commandCount("RCPT"), 1);
+        QCOMPARE(server.envelope(0).value("rcpt_tos").toArray(), QJsonArray{address.trimmed()});
+        QCOMPARE(events.successes, 1);
+    } else {
+        QCOMPARE(events.successes, 0);
+        QCOMPARE(events.failures.size(), 1);
+        QVERIFY(!events.failures.first().isEmpty());
+        QVERIFY(!events.failures.first().contains(QLatin1Char('\n')));
+        QVERIFY(!events.failures.first().contains(QLatin1Char('\r')));
+        QCOMPARE(server.connectionCount(), 0);
+    }
+}
+
+void TestSendMail::headerTextsCannotInjectHeaders()
+{
+    TestSmtpServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    mail.SubjectText = QStringLiteral("Hi\r\nBcc: evil@example.com");
+    mail.FromName = QStringLiteral("Eve\nX-Injected: yes");
+    mail.SendMessage();
+    QCOMPARE(events.successes, 1);
+    const QJsonObject m = server.parsedMessage(0);
+    for (const QJsonValue& header : m.value("headers").toArray()) {
+        const QString name = header.toArray().at(0).toString();
+        QVERIFY2(name != QStringLiteral("Bcc") && name != QStringLiteral("X-Injected"), qPrintable(name));
+    }
+    QCOMPARE(m.value("subject").toString(), QStringLiteral("Hi Bcc: evil@example.com"));
+    QCOMPARE(m.value("from_name").toString(), QStringLiteral("Eve X-Injected: yes"));
+    QCOMPARE(server.envelope(0).value("rcpt_tos").toArray(), QJsonArray{QStringLiteral("rcpt@example.com")});
+
+    // An address with a line break never reaches the server, even unchecked.
+    mail.ValidateAddress = 0;
+    mail.FromAddress = QStringLiteral("sender@example.com\r\nRCPT TO:<evil@example.com>");
+    mail.SendMessage();
+    QCOMPARE(events.failures.size(), 1);
+    QCOMPARE(server.commandCount("MAIL"), 1);
+}
+
+void TestSendMail::missingAttachmentNamesThePath()
+{
+    TestSmtpServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    QTemporaryDir files;
+    QFile present(files.filePath(QStringLiteral("present.txt")));
+    QVERIFY(present.open(QIODevice::WriteOnly));
+    present.write("here");
+    present.close();
+    const QString missing = files.filePath(QStringLiteral("missing report.pdf"));
+
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    mail.AttachList = present.fileName() + QLatin1Char(';') + missing;
+    mail.SendMessage();
+    QCOMPARE(events.successes, 0);
+    QCOMPARE(events.failures.size(), 1);
+    QVERIFY2(events.failures.first().contains(missing), qPrintable(events.failures.first()));
+    QCOMPARE(server.messageCount(), 0);
+
+    // A folder is no attachment either.
+    events.clear();
+    mail.AttachList = files.path();
+    mail.SendMessage();
+    QCOMPARE(events.failures.size(), 1);
+    QVERIFY2(events.failures.first().contains(files.path()), qPrintable(events.failures.first()));
+
+    events.clear();
+    mail.AttachList = present.fileName();
+    mail.SendMessage();
+    QCOMPARE(events.successes, 1);
+    QCOMPARE(server.messageCount(), 1);
+}
+
+void TestSendMail::nestedSendIsRefused()
+{
+    TestSmtpServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    bool nested = false;
+    bool nestedOpen = true;
+    connect(&mail, &SendMail::Status, [&] {
+        if (nested)
+            return;
+        nested = true;
+        QVERIFY(mail.isBusy());
+        nestedOpen = mail.OpenSession();
+        mail.SendMessage();
+    });
+    mail.SendMessage();
+    QVERIFY(nested);
+    QVERIFY(!nestedOpen);
+    QCOMPARE(events.failures.size(), 1);
+    QVERIFY2(events.failures.first().contains(QStringLiteral("busy")), qPrintable(events.failures.first()));
+    QCOMPARE(events.successes, 1);
+    QCOMPARE(server.messageCount(), 1);
+    QVERIFY(!mail.isBusy());
+}
+
+void TestSendMail::endSessionFromAHandlerClosesAfterTheSend()
+{
+    TestSmtpServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    bool ended = false;
+    connect(&mail, &SendMail::Status, [&] {
+        if (!ended) {
+            ended = true;
+            mail.EndSession();
+        }
+    });
+    mail.SendMessage();
+    QCOMPARE(events.successes, 1);
+    QCOMPARE(server.messageCount(), 1);
+    QTRY_COMPARE(server.commandCount("QUIT"), 1);
+}
+
+void TestSendMail::destroyDuringSend_data()
+{
+    QTest::addColumn<bool>("later");
+    QTest::newRow("delete") << false;
+    QTest::newRow("deleteLater") << true;
+}
+
+void TestSendMail::destroyDuringSend()
+{
+    QFETCH(bool, later);
+    TestSmtpServer server;
+    QVERIFY2(server.start(stallingAt(QStringLiteral("data"))), qPrintable(server.errorString()));
+    QPointer<SendMail> mail = new SendMail;
+    Events events(*mail);
+    configure(*mail, server);
+    mail->setStallTimeout(30);
+    QTimer::singleShot(300, [&] {
+        if (later)
+            mail->deleteLater();
+        else
+            delete mail.data();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    mail->SendMessage();
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(mail.isNull());
+    QCOMPARE(events.successes, 0);
+    QVERIFY(events.failures.isEmpty());
+    QCOMPARE(server.commandCount("DATA"), 1);
+}
+
+void TestSendMail::destroyAfterSessionSaysQuit()
+{
+    TestSmtpServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    {
+        SendMail mail;
+        configure(mail, server);
+        QVERIFY(mail.OpenSession());
+        mail.SendMessage();
+    }
+    QCOMPARE(server.messageCount(), 1);
+    QCOMPARE(server.commandCount("QUIT"), 1);
+}
+
+void TestSendMail::stalledQuitIsBounded_data()
+{
+    QTest::addColumn<bool>("destroy");
+    QTest::newRow("EndSession") << false;
+    QTest::newRow("destruction") << true;
+}
+
+void TestSendMail::stalledQuitIsBounded()
+{
+    QFETCH(bool, destroy);
+    TestSmtpServer server;
+    QVERIFY2(server.start(stallingAt(QStringLiteral("quit"))), qPrintable(server.errorString()));
+    auto* mail = new SendMail;
+    Events events(*mail);
+    configure(*mail, server);
+    // A QUIT nobody answers costs EndSession the no-progress time-out, and
+    // destruction a short grace period, whatever that time-out is.
+    mail->setStallTimeout(destroy ? 30 : 2);
+    QVERIFY(mail->OpenSession());
+    mail->SendMessage();
+    QCOMPARE(events.successes, 1);
+    QElapsedTimer clock;
+    clock.start();
+    if (destroy) {
+        delete mail;
+    } else {
+        mail->EndSession();
+    }
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(server.commandCount("QUIT"), 1);
+    if (!destroy) {
+        server.setControl({{"stall", QJsonValue::Null}});
+        mail->SendMessage();
+        QCOMPARE(events.successes, 2);
+        QCOMPARE(server.connectionCount(), 2);
+        delete mail;
+    }
+}
+
+PP_TEST_MAIN(TestSendMail)
+#include "tst_sendmail.moc"
