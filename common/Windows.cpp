@@ -19,10 +19,18 @@ void remember(QWidget* window)
 
 void destroyAll()
 {
+    destroyAllExcept(nullptr);
+}
+
+void destroyAllExcept(QWidget* keep)
+{
     const QList<QPointer<QWidget>> windows = made();
     made().clear();
+    for (const QPointer<QWidget>& w : windows)
+        if (w && w.data() == keep)
+            made().append(w);
     for (const QPointer<QWidget>& w : windows) {
-        if (w) {
+        if (w && w.data() != keep) {
             w->hide();
             delete w.data();
         }

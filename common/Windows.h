@@ -8,6 +8,8 @@ namespace Windows {
 void remember(QWidget* window);
 // Closes and destroys every window made through window<W>().
 void destroyAll();
+// The same for every window but `keep`.
+void destroyAllExcept(QWidget* keep);
 }
 
 template <class W>

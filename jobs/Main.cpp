@@ -1,17 +1,619 @@
 #include "jobs/Main.h"
 
-#include "common/Connection.h"
+#include "common/AppError.h"
 #include "common/ConnStr.h"
+#include "common/Connection.h"
+#include "common/DbUtil.h"
+#include "common/ErrorText.h"
+#include "common/ProgramFolder.h"
+#include "common/Recordset.h"
+#include "common/Ui.h"
+#include "common/Windows.h"
+#include "jobs/JobList.h"
+#include "jobs/ThemeIcon.h"
+#include "jobs/frmNewJob.h"
+#include "jobs/frmSplash.h"
+#include "jobs/modShowListViewColumnHeaderSortIcon.h"
+#include "sendmail/SendMail.h"
+#include "settings/frmPinfo.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QFile>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTextBrowser>
+#include <QTime>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+// Toolbar positions other code refers to.
+constexpr int ButtonStart = 9;
+constexpr int ButtonPause = 10;
+constexpr int ButtonOptions = 14;
+constexpr int ButtonHelp = 15;
+
+const QColor MarkedColour(255, 0, 0);
+const QColor BannerColour(128, 128, 128);
+
+QIcon jobPicture(int picture)
+{
+    return picture == 2 ? themeIcon(QStringLiteral("mail-send"), QStyle::SP_ArrowRight)
+                        : themeIcon(QStringLiteral("mail-unread"), QStyle::SP_FileIcon);
+}
+
+// The help index, and for now also the maker's home page: the program has no web site.
+QUrl helpIndexUrl()
+{
+    return QUrl::fromLocalFile(ProgramFolder::file(QStringLiteral("help/index.html")));
+}
+
+QUrl homepageUrl()
+{
+    return helpIndexUrl();
+}
+
+// Shows a dialog modally, in front of `owner` when there is one.
+void execWithOwner(QDialog& dialog, QWidget* owner)
+{
+    dialog.winId();
+    if (QWindow* handle = dialog.windowHandle())
+        handle->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
+    dialog.exec();
+}
+
+QFrame* banner(QWidget* parent, int height)
+{
+    auto* frame = new QFrame(parent);
+    frame->setAutoFillBackground(true);
+    QPalette p = frame->palette();
+    p.setColor(QPalette::Window, BannerColour);
+    frame->setPalette(p);
+    frame->setFixedHeight(height);
+    return frame;
+}
+
+QLabel* bannerLabel(const QString& text, int pointSize, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font(QStringLiteral("Arial"), pointSize);
+    font.setBold(true);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(p);
+    // A long caption is cut rather than widening the window.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
+
+QLineEdit* lockedBox(QWidget* parent)
+{
+    auto* box = new QLineEdit(parent);
+    box->setReadOnly(true);
+    return box;
+}
+
+qint64 wholeNumber(const QString& text)
+{
+    return StrictInteger(text).value_or(0);
+}
+}
 
 Main::Main(QWidget* parent)
     : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("Pelicanpost"));
+    resize(1016, 642);
+
+    buildMenus();
+    buildToolbar();
+
+    auto* central = new QWidget(this);
+    auto* stack = new QVBoxLayout(central);
+    stack->setContentsMargins(4, 3, 4, 4);
+    stack->setSpacing(3);
+    buildBanner(central);
+    stack->addWidget(welcome);
+
+    Picture2 = new QSplitter(Qt::Vertical, central);
+    Picture2->setObjectName(QStringLiteral("Picture2"));
+    // The bar alone follows the pointer; the panes move when it is let go.
+    Picture2->setOpaqueResize(false);
+    Picture2->setHandleWidth(7);
+    Picture2->setChildrenCollapsible(true);
+
+    lvTask = new QTreeWidget(Picture2);
+    lvTask->setObjectName(QStringLiteral("lvTask"));
+    lvTask->setRootIsDecorated(false);
+    lvTask->setUniformRowHeights(true);
+    lvTask->setItemsExpandable(false);
+    lvTask->setAllColumnsShowFocus(true);
+    lvTask->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvTask->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvTask->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvTask->setSortingEnabled(false);
+    lvTask->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    lvTask->header()->setSectionsClickable(true);
+    lvTask->header()->setStretchLastSection(false);
+    lvTask->header()->setSortIndicatorShown(false);
+    lvTask->installEventFilter(this);
+    connect(lvTask, &QTreeWidget::itemClicked, this, &Main::lvTask_Click);
+    connect(lvTask, &QTreeWidget::itemDoubleClicked, this, &Main::lvTask_DblClick);
+    connect(lvTask->header(), &QHeaderView::sectionClicked, this, &Main::lvTask_ColumnClick);
+    Picture2->addWidget(lvTask);
+
+    auto* lower = new QWidget(Picture2);
+    buildLowerPanes(lower);
+    // Either side may be made as small as the user likes, down to nothing; the
+    // panes below are cut off rather than pushing the list up.
+    lower->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
+    lvTask->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    Picture2->addWidget(lower);
+    // A taller or shorter window changes the lower panes only.
+    Picture2->setStretchFactor(0, 0);
+    Picture2->setStretchFactor(1, 1);
+    Picture2->setSizes({141, 420});
+    stack->addWidget(Picture2, 1);
+    setCentralWidget(central);
+
+    buildStatusBar();
+
+    // The list is usable before the load routine runs (it sets all this again).
     conSysFile = ConnStr::sysFile();
-    resize(800, 600);
+    addJobColumns();
+    SetSortKey(lvTask, JobColumn::JobId);
+    SetSortOrder(lvTask, 1);
+
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(100);
+    connect(Timer2, &QTimer::timeout, this, &Main::Timer2_Timer);
+
+    m_clock = new QTimer(this);
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, this, &Main::refreshClock);
+    m_clock->start();
+    refreshClock();
+
+    setTabOrder(combField, txtSearchJob);
+    setTabOrder(txtSearchJob, cmdRefresh);
+    setTabOrder(cmdRefresh, lvTask);
+    setTabOrder(lvTask, TabStrip1);
 }
 
 Main::~Main() = default;
+
+// ---------------------------------------------------------------- building the window
+
+void Main::buildMenus()
+{
+    const auto item = [this](QMenu* menu, const char* name, const QString& caption, void (Main::*slot)()) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        if (slot)
+            connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    const auto separator = [](QMenu* menu, const char* name) {
+        QAction* action = menu->addSeparator();
+        action->setObjectName(QLatin1String(name));
+        return action;
+    };
+
+    mmFile = menuBar()->addMenu(QStringLiteral("File"));
+    mmFile->setObjectName(QStringLiteral("mmFile"));
+    mnfNewJob = item(mmFile, "mnfNewJob", QStringLiteral("Create new Job"), &Main::mnfNewJob_Click);
+    // The maillist and message managers are wired with their windows.
+    mnfNewMaillist = item(mmFile, "mnfNewMaillist", QStringLiteral("Create new Maillist"), nullptr);
+    mnfNewEmail = item(mmFile, "mnfNewEmail", QStringLiteral("Create new Email"), nullptr);
+    mnuFSep01 = separator(mmFile, "mnuFSep01");
+    mnExit = item(mmFile, "mnExit", QStringLiteral("Exit"), &Main::mnExit_Click);
+
+    mmEdit = menuBar()->addMenu(QStringLiteral("Edit"));
+    mmEdit->setObjectName(QStringLiteral("mmEdit"));
+    mnEEditJob = item(mmEdit, "mnEEditJob", QStringLiteral("Edit Job content"), &Main::mnEEditJob_Click);
+    mnEDeleteJob = item(mmEdit, "mnEDeleteJob", QStringLiteral("Delete current Job"), &Main::mnEDeleteJob_Click);
+    mmENewJob = item(mmEdit, "mmENewJob", QStringLiteral("Create a new Job"), &Main::mmENewJob_Click);
+    mnuESep01 = separator(mmEdit, "mnuESep01");
+    mnEEMaillist = item(mmEdit, "mnEEMaillist", QStringLiteral("Edit Maillist"), nullptr);
+    mnEEmail = item(mmEdit, "mnEEmail", QStringLiteral("Edit Email"), nullptr);
+
+    mmJob = menuBar()->addMenu(QStringLiteral("Run"));
+    mmJob->setObjectName(QStringLiteral("mmJob"));
+    mmJStart = item(mmJob, "mmJStart", QStringLiteral("Start Job"), &Main::mmJStart_Click);
+    mmJStop = item(mmJob, "mmJStop", QStringLiteral("Pause Job"), &Main::mmJStop_Click);
+    mmJSendFail = item(mmJob, "mmJSendFail", QStringLiteral("Resend Fail Email"), &Main::mmJSendFail_Click);
+    mnuRSep01 = separator(mmJob, "mnuRSep01");
+    mmJReset = item(mmJob, "mmJReset", QStringLiteral("Reset Job"), &Main::mmJReset_Click);
+
+    mmHelp = menuBar()->addMenu(QStringLiteral("Help"));
+    mmHelp->setObjectName(QStringLiteral("mmHelp"));
+    mmHAbout = item(mmHelp, "mmHAbout", QStringLiteral("About"), &Main::mmHAbout_Click);
+    mmHHelp = item(mmHelp, "mmHHelp", QStringLiteral("Help"), &Main::mmHHelp_Click);
+    mmHHomepage = item(mmHelp, "mmHHomepage", QStringLiteral("Homepage"), &Main::mmHHomepage_Click);
+    mnuHSep01 = separator(mmHelp, "mnuHSep01");
+    mnHOptions = item(mmHelp, "mnHOptions", QStringLiteral("System Options"), &Main::mnHOptions_Click);
+
+    // The menus carry no access keys; F10 opens the menu bar for the keyboard.
+    auto* openMenus = new QAction(this);
+    openMenus->setShortcut(QKeySequence(Qt::Key_F10));
+    connect(openMenus, &QAction::triggered, this, [this] { menuBar()->setActiveAction(mmFile->menuAction()); });
+    addAction(openMenus);
+}
+
+void Main::buildToolbar()
+{
+    Toolbar1 = new QToolBar(QStringLiteral("Toolbar1"), this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setMovable(false);
+    Toolbar1->setFloatable(false);
+    Toolbar1->setIconSize(QSize(24, 24));
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    addToolBar(Qt::TopToolBarArea, Toolbar1);
+
+    struct Button {
+        const char* caption;
+        const char* tooltip;
+        const char* picture;
+        QStyle::StandardPixmap fallback;
+    };
+    static const Button buttons[] = {
+        {"Job Manager", "Create new Job to send email", "document-new", QStyle::SP_FileIcon},
+        {"List Manager", "Manage your email list", "x-office-address-book", QStyle::SP_DirIcon},
+        {"Mail Manager", "Manage your email content", "mail-message-new", QStyle::SP_FileDialogContentsView},
+        {nullptr, nullptr, nullptr, QStyle::SP_CustomBase},
+        {"Edit", "Edit the selected Job from the Job list", "document-properties", QStyle::SP_FileDialogDetailedView},
+        {"Delete", "Delete the selected Job from the Job list", "edit-delete", QStyle::SP_TrashIcon},
+        {"Add", "Create new Job to send email", "list-add", QStyle::SP_FileDialogNewFolder},
+        {nullptr, nullptr, nullptr, QStyle::SP_CustomBase},
+        {"Start", "Start to send email", "media-playback-start", QStyle::SP_MediaPlay},
+        {"Pause", "Pause the current sending job", "media-playback-pause", QStyle::SP_MediaPause},
+        {"Reset", "Reset the status of the selected Job", "edit-undo", QStyle::SP_BrowserReload},
+        {"Resend Fail", "Resend fail email of the selected job", "mail-send-receive", QStyle::SP_ArrowForward},
+        {nullptr, nullptr, nullptr, QStyle::SP_CustomBase},
+        {"Options", nullptr, "preferences-system", QStyle::SP_ComputerIcon},
+        {"Help", nullptr, "help-browser", QStyle::SP_DialogHelpButton},
+    };
+    for (const Button& b : buttons) {
+        if (!b.caption) {
+            m_buttons.append(Toolbar1->addSeparator());
+            continue;
+        }
+        QAction* action = Toolbar1->addAction(themeIcon(QLatin1String(b.picture), b.fallback), QLatin1String(b.caption));
+        if (b.tooltip)
+            action->setToolTip(QLatin1String(b.tooltip));
+        else if (QWidget* w = Toolbar1->widgetForAction(action))
+            w->installEventFilter(this); // these two show no tooltip
+        m_buttons.append(action);
+        // Through the action, so a button moved into the toolbar's overflow menu works too.
+        connect(action, &QAction::triggered, this, [this, action] { Toolbar1_ButtonClick(action); });
+    }
+    ToolbarButton(ButtonStart)->setEnabled(false);
+}
+
+void Main::buildBanner(QWidget* parent)
+{
+    welcome = banner(parent, 37);
+    welcome->setObjectName(QStringLiteral("welcome"));
+    auto* row = new QHBoxLayout(welcome);
+    row->setContentsMargins(48, 0, 14, 0);
+    row->setSpacing(3);
+    lbJob = bannerLabel(QStringLiteral(" Welcome - No Job Selected"), 12, welcome);
+    row->addWidget(lbJob, 1);
+
+    combField = new QComboBox(welcome);
+    combField->setFixedWidth(133);
+    txtSearchJob = new QLineEdit(welcome);
+    txtSearchJob->setFixedWidth(93);
+    cmdRefresh = new QToolButton(welcome);
+    cmdRefresh->setIcon(themeIcon(QStringLiteral("system-search"), QStyle::SP_BrowserReload));
+    cmdRefresh->setFixedSize(29, 22);
+    cmdRefresh->setFocusPolicy(Qt::StrongFocus);
+    cmdRefresh->setAccessibleName(QStringLiteral("Search"));
+    connect(cmdRefresh, &QToolButton::clicked, this, &Main::cmdRefresh_Click);
+    row->addWidget(combField);
+    row->addWidget(txtSearchJob);
+    row->addWidget(cmdRefresh);
+}
+
+void Main::buildLowerPanes(QWidget* parent)
+{
+    auto* column = new QVBoxLayout(parent);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    ProgressBar1 = new QProgressBar(parent);
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setFixedHeight(17);
+    column->addWidget(ProgressBar1);
+    column->addSpacing(3);
+
+    ShapeSubject = banner(parent, 25);
+    ShapeSubject->setObjectName(QStringLiteral("ShapeSubject"));
+    auto* subjectRow = new QHBoxLayout(ShapeSubject);
+    subjectRow->setContentsMargins(8, 0, 8, 0);
+    lbmSubject = bannerLabel(QStringLiteral(" Welcome"), 9, ShapeSubject);
+    subjectRow->addWidget(lbmSubject);
+    column->addWidget(ShapeSubject);
+    column->addSpacing(1);
+
+    TabPanes = new QStackedWidget(parent);
+    TabPanes->setFrameShape(QFrame::StyledPanel);
+    TabPanes->addWidget(buildGeneralPane());
+    TabPanes->addWidget(buildDetailsPane());
+    TabPanes->addWidget(buildMaillistPane());
+    fmPreview = new QFrame(TabPanes);
+    fmPreview->setObjectName(QStringLiteral("fmPreview"));
+    TabPanes->addWidget(fmPreview);
+    TabPanes->setCurrentWidget(fmBody);
+    column->addWidget(TabPanes, 1);
+
+    TabStrip1 = new QTabBar(parent);
+    TabStrip1->setObjectName(QStringLiteral("TabStrip1"));
+    TabStrip1->setShape(QTabBar::RoundedSouth);
+    TabStrip1->setDrawBase(false);
+    TabStrip1->setExpanding(false);
+    TabStrip1->setFocusPolicy(Qt::StrongFocus);
+    TabStrip1->addTab(themeIcon(QStringLiteral("text-x-generic"), QStyle::SP_FileIcon), QStringLiteral("General"));
+    TabStrip1->addTab(themeIcon(QStringLiteral("document-properties"), QStyle::SP_FileDialogInfoView),
+                      QStringLiteral("Details"));
+    TabStrip1->addTab(themeIcon(QStringLiteral("x-office-address-book"), QStyle::SP_DirIcon), QStringLiteral("Maillist"));
+    TabStrip1->addTab(themeIcon(QStringLiteral("edit-find"), QStyle::SP_FileDialogContentsView),
+                      QStringLiteral("Preview"));
+    connect(TabStrip1, &QTabBar::currentChanged, this, &Main::TabStrip1_Click);
+    column->addWidget(TabStrip1);
+}
+
+QWidget* Main::buildGeneralPane()
+{
+    fmBody = new QFrame;
+    fmBody->setObjectName(QStringLiteral("fmBody"));
+    auto* grid = new QGridLayout(fmBody);
+    grid->setContentsMargins(7, 7, 7, 7);
+    txtSource = new QPlainTextEdit(fmBody);
+    txtSource->setReadOnly(true);
+    txtSource->setVisible(false);
+    WebBrowser1 = new QTextBrowser(fmBody);
+    WebBrowser1->setOpenExternalLinks(false);
+    // Both take the same place; the message's format decides which one shows.
+    grid->addWidget(txtSource, 0, 0);
+    grid->addWidget(WebBrowser1, 0, 0);
+    return fmBody;
+}
+
+QWidget* Main::buildDetailsPane()
+{
+    FrameHeader = new QFrame;
+    FrameHeader->setObjectName(QStringLiteral("FrameHeader"));
+    auto* grid = new QGridLayout(FrameHeader);
+    grid->setContentsMargins(7, 7, 7, 7);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(4);
+    const auto labelled = [this, grid](const QString& caption, int row, int column, int span) {
+        QLineEdit* box = lockedBox(FrameHeader);
+        auto* label = new QLabel(caption, FrameHeader);
+        label->setBuddy(box);
+        grid->addWidget(label, row, column);
+        grid->addWidget(box, row, column + 1, 1, span);
+        return box;
+    };
+    txtmmSubject = labelled(QStringLiteral("Subject :"), 0, 0, 3);
+    txtmSenderName = labelled(QStringLiteral("Sender Name :"), 1, 0, 1);
+    txtmSendermail = labelled(QStringLiteral("Sender Email :"), 1, 2, 1);
+    txtmReplymail = labelled(QStringLiteral("Reply Email :"), 2, 0, 1);
+    txtmFormat = labelled(QStringLiteral("Format :"), 2, 2, 1);
+    txtAllAttach = labelled(QStringLiteral("Attachment :"), 3, 0, 3);
+    // The attachment paths one by one, held out of sight.
+    txtmAtt01 = lockedBox(FrameHeader);
+    txtmAtt02 = lockedBox(FrameHeader);
+    txtmAtt03 = lockedBox(FrameHeader);
+    for (QLineEdit* box : {txtmAtt01, txtmAtt02, txtmAtt03})
+        box->setVisible(false);
+    txtContent = new QPlainTextEdit(FrameHeader);
+    txtContent->setReadOnly(true);
+    grid->addWidget(txtContent, 4, 0, 1, 4);
+    grid->setRowStretch(4, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    return FrameHeader;
+}
+
+QWidget* Main::buildMaillistPane()
+{
+    fmMaillist = new QFrame;
+    fmMaillist->setObjectName(QStringLiteral("fmMaillist"));
+    auto* column = new QVBoxLayout(fmMaillist);
+    column->setContentsMargins(7, 7, 7, 7);
+    lbMailList = new QLabel(QStringLiteral("Maillist :"), fmMaillist);
+    column->addWidget(lbMailList);
+    column->addStretch(1);
+    txtMailID = lockedBox(fmMaillist);
+    txtMailName = lockedBox(fmMaillist);
+    txtMailID->setVisible(false);
+    txtMailName->setVisible(false);
+    return fmMaillist;
+}
+
+void Main::buildStatusBar()
+{
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(true);
+    setStatusBar(StatusBar1);
+    // The date and time panels are as wide as the longest date and time.
+    const QLocale locale = QLocale::system();
+    const QFontMetrics metrics(StatusBar1->font());
+    const int dateWidth = metrics.horizontalAdvance(locale.toString(QDate(2000, 12, 28), QLocale::ShortFormat)) + 14;
+    const int timeWidth = metrics.horizontalAdvance(locale.toString(QTime(23, 58, 58), QLocale::ShortFormat)) + 14;
+    const int minimumWidths[] = {dateWidth, timeWidth, 120, 90, 50, 60, 50};
+    static const int stretches[] = {0, 0, 3, 2, 0, 0, 0};
+    for (int i = 0; i < 7; ++i) {
+        auto* panel = new QLabel(StatusBar1);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setMinimumWidth(minimumWidths[i]);
+        panel->setContentsMargins(3, 0, 3, 0);
+        StatusBar1->addWidget(panel, stretches[i]);
+        m_panels.append(panel);
+    }
+    StatusPanel(3)->setText(QStringLiteral("Recipient : None"));
+    StatusPanel(3)->setToolTip(QStringLiteral("Recipient : None"));
+    StatusPanel(4)->setText(QStringLiteral("Status : None"));
+    StatusPanel(4)->setToolTip(QStringLiteral("Status : None"));
+}
+
+// Panels 1 and 2 keep the date and the time; a text written into panel 2 stays
+// until the clock moves on.
+void Main::refreshClock()
+{
+    const QLocale locale = QLocale::system();
+    const QString date = locale.toString(QDate::currentDate(), QLocale::ShortFormat);
+    const QString time = locale.toString(QTime::currentTime(), QLocale::ShortFormat);
+    if (date != m_clockDate) {
+        m_clockDate = date;
+        StatusPanel(1)->setText(date);
+    }
+    if (time != m_clockTime) {
+        m_clockTime = time;
+        StatusPanel(2)->setText(time);
+    }
+}
+
+void Main::addJobColumns()
+{
+    struct Column {
+        const char* caption;
+        double width; // share of the window's outer width
+        int kind;
+        bool right;
+    };
+    static const Column columns[JobColumn::Count] = {
+        {"Job Name", 3.0 / 9, SortKindText, false},     {"Job ID", 1.0 / 18, SortKindNumber, true},
+        {"Progress", 1.0 / 18, SortKindText, false},    {"Total", 1.0 / 18, SortKindNumber, true},
+        {"Unsent", 1.0 / 18, SortKindNumber, true},     {"Success", 1.0 / 18, SortKindNumber, true},
+        {"Failed", 1.0 / 18, SortKindNumber, true},     {"Start", 3.0 / 22, SortKindText, true},
+        {"End", 3.0 / 22, SortKindText, true},          {"Maillist", 3.0 / 9, SortKindText, false},
+        {"Maillist ID", 1.0 / 18, SortKindNumber, true}, {"Email Subject", 3.0 / 9, SortKindText, false},
+        {"Email ID", 1.0 / 18, SortKindNumber, true},   {"Last Sent ID", 1.0 / 9, SortKindNumber, true},
+    };
+    const double outerWidth = frameGeometry().width();
+    lvTask->setColumnCount(JobColumn::Count);
+    QTreeWidgetItem* header = lvTask->headerItem();
+    for (int c = 0; c < JobColumn::Count; ++c) {
+        header->setText(c, QLatin1String(columns[c].caption));
+        header->setTextAlignment(c, (columns[c].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        SetColumnTag(lvTask, c + 1, columns[c].kind);
+        lvTask->setColumnWidth(c, static_cast<int>(outerWidth * columns[c].width));
+    }
+}
+
+// ---------------------------------------------------------------- start-up and shutdown
+
+void Main::setVisible(bool visible)
+{
+    // The load routine runs before the window shows for the first time.
+    if (visible && !m_loaded) {
+        m_loaded = true;
+        Form_Load();
+    }
+    QMainWindow::setVisible(visible);
+}
+
+void Main::Form_Load()
+{
+    combField->addItems(JobSearch::modeTexts());
+    combField->setCurrentIndex(JobSearch::ShowAll);
+
+    {
+        QPointer<frmSplash> splash = &::window<frmSplash>();
+        execWithOwner(*splash, nullptr);
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    txtContent->clear();
+
+    try {
+        poSendMail = std::make_unique<SendMail>();
+        connect(poSendMail.get(), &SendMail::Status, this,
+                [this](const QString& status) { StatusPanel(2)->setText(status); });
+    } catch (...) {
+        poSendMail.reset();
+    }
+
+    conSysFile = ConnStr::sysFile();
+
+    addJobColumns();
+    SetSortKey(lvTask, JobColumn::JobId);
+    SetSortOrder(lvTask, 1);
+    SortFlags[JobColumn::JobId] = false;
+
+    list_refresh();
+    LoadHelpPage();
+    Timer2->setSingleShot(true);
+    Timer2->start();
+}
+
+void Main::LoadHelpPage()
+{
+    WebBrowser1->setSource(QUrl::fromLocalFile(ProgramFolder::file(QStringLiteral("help/help.htm"))));
+}
+
+void Main::Timer2_Timer()
+{
+    Timer2->stop();
+    if (lvTask->topLevelItemCount() == 0)
+        NewJob();
+}
+
+void Main::closeEvent(QCloseEvent* event)
+{
+    // Closing during a run: the pass stops after its current recipient, and the
+    // window closes when the run is over, so the run never meets a released component.
+    if (m_runDepth > 0) {
+        StopFlag = true;
+        m_closePending = true;
+        event->ignore();
+        return;
+    }
+    Form_Unload();
+    QMainWindow::closeEvent(event);
+}
+
+void Main::Form_Unload()
+{
+    poSendMail.reset();
+    Windows::destroyAllExcept(this);
+}
+
+// ---------------------------------------------------------------- the shared connection
 
 void Main::LoadDB(const QString& dbfile)
 {
@@ -20,4 +622,539 @@ void Main::LoadDB(const QString& dbfile)
     else
         connDB->close();
     connDB->open(dbfile);
+}
+
+// ---------------------------------------------------------------- the job list
+
+QTreeWidgetItem* Main::SelectedItem() const
+{
+    const QList<QTreeWidgetItem*> selected = lvTask->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+int Main::SelectedIndex() const
+{
+    QTreeWidgetItem* item = SelectedItem();
+    return item ? lvTask->indexOfTopLevelItem(item) + 1 : 0;
+}
+
+QTreeWidgetItem* Main::ListItem(int index) const
+{
+    if (index < 1 || index > lvTask->topLevelItemCount())
+        return nullptr;
+    return lvTask->topLevelItem(index - 1);
+}
+
+void Main::list_refresh()
+{
+    try {
+        const QString text = txtSearchJob->text().trimmed();
+        txtSearchJob->setText(text);
+        const std::optional<Statement> statement = jobListStatement(combField->currentIndex(), text);
+        if (!statement) {
+            ui().msgBox(QStringLiteral("Please enter numeric value in the search field."), Ui::Ok);
+            return;
+        }
+        LoadDB(conSysFile);
+        const std::shared_ptr<Recordset> rs = connDB->select(statement->sql, statement->params);
+
+        lvTask->clear();
+        // One row made ready with the icon and the alignments, copied for every job.
+        QTreeWidgetItem prototype;
+        prototype.setIcon(JobColumn::JobName, jobPicture(1));
+        QTreeWidgetItem* header = lvTask->headerItem();
+        for (int c = 1; c < JobColumn::Count; ++c) {
+            const auto alignment = Qt::Alignment(header->textAlignment(c));
+            if (alignment & Qt::AlignRight)
+                prototype.setTextAlignment(c, alignment);
+        }
+        QList<QTreeWidgetItem*> rows;
+        rows.reserve(rs->RecordCount());
+        try {
+            for (rs->MoveFirst(); !rs->eof(); rs->MoveNext()) {
+                const QStringList texts = jobRowTexts(*rs);
+                auto* row = new QTreeWidgetItem(prototype);
+                for (int c = 0; c < JobColumn::Count; ++c)
+                    row->setText(c, texts[c]);
+                row->setData(JobColumn::JobName, Qt::UserRole, rs->value(0));
+                rows.append(row);
+            }
+        } catch (const AppError&) {
+            lvTask->addTopLevelItems(rows);
+            throw;
+        }
+        lvTask->addTopLevelItems(rows);
+        ListViewResort(lvTask, SortFlags);
+    } catch (const AppError& e) {
+        showErrorBox(e);
+    }
+}
+
+void Main::cmdRefresh_Click()
+{
+    list_refresh();
+}
+
+void Main::lvTask_Click()
+{
+    if (!m_running)
+        ToolbarButton(ButtonStart)->setEnabled(true);
+    MarkSelectedJob();
+    ShowJobInfo();
+    TabStrip1_Click();
+}
+
+void Main::lvTask_DblClick()
+{
+    ShowJobInfo();
+}
+
+void Main::lvTask_ColumnClick(int column)
+{
+    ListViewColumnClick(lvTask, SortFlags, column + 1);
+}
+
+void Main::setRowLook(QTreeWidgetItem* item, bool marked)
+{
+    QFont font = lvTask->font();
+    font.setBold(true);
+    for (int c = 0; c < lvTask->columnCount(); ++c) {
+        if (marked)
+            item->setFont(c, font);
+        else
+            item->setData(c, Qt::FontRole, QVariant());
+    }
+    SetRowRed(item, marked);
+}
+
+void Main::MarkSelectedJob()
+{
+    BusyCursor busy;
+    for (int i = 0; i < lvTask->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = lvTask->topLevelItem(i);
+        if (item->font(JobColumn::JobName).bold())
+            setRowLook(item, false);
+    }
+    if (QTreeWidgetItem* item = SelectedItem())
+        setRowLook(item, true);
+}
+
+void Main::ShowJobInfo()
+{
+    QTreeWidgetItem* item = SelectedItem();
+    if (lvTask->topLevelItemCount() == 0 || !item)
+        return;
+    lbJob->setText(QStringLiteral("Selected Job : ") + item->text(JobColumn::JobId) + QStringLiteral(" - ")
+                   + item->text(JobColumn::JobName));
+    txtMailID->setText(item->text(JobColumn::MaillistId));
+    txtMailName->setText(item->text(JobColumn::Maillist));
+    lbMailList->setText(QStringLiteral("Maillist : ") + txtMailID->text() + QStringLiteral("-") + txtMailName->text());
+    Show_Msg(static_cast<qint32>(wholeNumber(item->text(JobColumn::EmailId))));
+}
+
+bool Main::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip
+        && (watched == Toolbar1->widgetForAction(ToolbarButton(ButtonOptions))
+            || watched == Toolbar1->widgetForAction(ToolbarButton(ButtonHelp))))
+        return true;
+    // The keyboard's way of clicking the row it stands on.
+    if (watched == lvTask && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && SelectedItem()) {
+            lvTask_Click();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- the tabs and the message pane
+
+void Main::TabStrip1_Click()
+{
+    QWidget* const panes[] = {fmBody, FrameHeader, fmMaillist, fmPreview};
+    const int index = TabStrip1->currentIndex();
+    if (index >= 0 && index < 4)
+        TabPanes->setCurrentWidget(panes[index]);
+}
+
+void Main::Show_Msg(qint32 msgid)
+{
+    try {
+        LoadDB(conSysFile);
+        const std::shared_ptr<Recordset> rs =
+            connDB->select(QStringLiteral("select * from mmsg where msgid=?"), {msgid});
+        rs->MoveFirst();
+        const auto field = [&rs](const char* name) { return NullToStr(rs->value(QLatin1String(name))); };
+        const QString subject = field("subject");
+        const QString sendername = field("sendername");
+        const QString senderemail = field("senderemail");
+        const QString replyemail = field("replyemail");
+        const QString format = field("format");
+        const QString attach01 = field("attach01");
+        const QString attach02 = field("attach02");
+        const QString attach03 = field("attach03");
+        const QString source = field("source");
+
+        lbmSubject->setText(QStringLiteral(" Email Subject : ") + subject);
+        txtmmSubject->setText(subject);
+        txtmSenderName->setText(sendername);
+        txtmSendermail->setText(senderemail);
+        txtmReplymail->setText(replyemail);
+        txtmFormat->setText(format);
+        txtmAtt01->setText(attach01);
+        txtmAtt02->setText(attach02);
+        txtmAtt03->setText(attach03);
+        QString all;
+        for (const QLineEdit* box : {txtmAtt01, txtmAtt02, txtmAtt03})
+            if (!box->text().isEmpty())
+                all += box->text() + QLatin1Char(';');
+        txtAllAttach->setText(all);
+        strSource = source;
+
+        if (txtmFormat->text() == QLatin1String("HTML")) {
+            const QString path = ProgramFolder::file(QStringLiteral("mview.htm"));
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+                || file.write((source + QStringLiteral("\r\n")).toUtf8()) < 0)
+                throw AppError(ErrorNumber::FileAccess, QStringLiteral("Show_Msg"),
+                               QStringLiteral("Path/File access error: ") + path);
+            file.close();
+            WebBrowser1->setVisible(true);
+            txtSource->setVisible(false);
+            const QUrl url = QUrl::fromLocalFile(path);
+            if (WebBrowser1->source() == url)
+                WebBrowser1->reload();
+            else
+                WebBrowser1->setSource(url);
+        } else {
+            WebBrowser1->setVisible(false);
+            txtSource->setVisible(true);
+            txtSource->setPlainText(source);
+        }
+        txtContent->setPlainText(source);
+    } catch (const AppError& e) {
+        showErrorBox(e);
+    }
+}
+
+// ---------------------------------------------------------------- menus and toolbar
+
+QAction* Main::ToolbarButton(int position) const
+{
+    return m_buttons.value(position - 1);
+}
+
+QLabel* Main::StatusPanel(int panel) const
+{
+    return m_panels.value(panel - 1);
+}
+
+void Main::Toolbar1_ButtonClick(QAction* Button)
+{
+    const QString caption = Button ? Button->text() : QString();
+    if (caption == QLatin1String("Job Manager") || caption == QLatin1String("Add"))
+        NewJob();
+    else if (caption == QLatin1String("Edit"))
+        EditJob();
+    else if (caption == QLatin1String("Delete"))
+        DeleteJob();
+    else if (caption == QLatin1String("Start"))
+        mmJStart_Click();
+    else if (caption == QLatin1String("Pause"))
+        PauseJob();
+    else if (caption == QLatin1String("Reset"))
+        ResetJob();
+    else if (caption == QLatin1String("Resend Fail"))
+        mmJSendFail_Click();
+    else if (caption == QLatin1String("Options"))
+        ShowOptions();
+    else if (caption == QLatin1String("Help"))
+        ShowHelp();
+    // "List Manager" and "Mail Manager" are wired with their windows.
+    ui().setBusy(false);
+}
+
+void Main::mnfNewJob_Click()
+{
+    NewJob();
+}
+
+void Main::mmENewJob_Click()
+{
+    NewJob();
+}
+
+void Main::mnExit_Click()
+{
+    close();
+}
+
+void Main::mnEEditJob_Click()
+{
+    EditJob();
+}
+
+void Main::mnEDeleteJob_Click()
+{
+    DeleteJob();
+}
+
+void Main::mmJStart_Click()
+{
+    runStart(false);
+}
+
+void Main::mmJSendFail_Click()
+{
+    runStart(true);
+}
+
+void Main::mmJStop_Click()
+{
+    PauseJob();
+}
+
+void Main::mmJReset_Click()
+{
+    ResetJob();
+}
+
+void Main::mmHAbout_Click()
+{
+    ShowAbout();
+}
+
+void Main::mmHHelp_Click()
+{
+    ShowHelp();
+}
+
+void Main::mmHHomepage_Click()
+{
+    ShowHomepage();
+}
+
+void Main::mnHOptions_Click()
+{
+    ShowOptions();
+}
+
+void Main::runStart(bool resend)
+{
+    ++m_runDepth;
+    StartJob(resend);
+    --m_runDepth;
+    if (m_runDepth == 0 && m_closePending) {
+        m_closePending = false;
+        close();
+    }
+}
+
+void Main::StartJob(bool resend)
+{
+    // The job runner is wired in here.
+    Q_UNUSED(resend);
+}
+
+void Main::NewJob()
+{
+    QPointer<frmNewJob> editor = &::window<frmNewJob>();
+    editor->SetAttribute(false, 0, QString(), QString());
+    editor->InitMlistList();
+    editor->InitMmsgList();
+    execWithOwner(*editor, this);
+    if (editor && editor->rtn == 1)
+        list_refresh();
+}
+
+void Main::EditJob()
+{
+    QTreeWidgetItem* item = SelectedItem();
+    if (lvTask->topLevelItemCount() == 0 || !item)
+        return;
+    const int position = SelectedIndex();
+    QPointer<frmNewJob> editor = &::window<frmNewJob>();
+    editor->txtJobName->setText(item->text(JobColumn::JobName));
+    editor->InitMlistList();
+    editor->InitMmsgList();
+    editor->SetAttribute(true, static_cast<qint32>(wholeNumber(item->text(JobColumn::JobId))),
+                         item->text(JobColumn::MaillistId) + QLatin1Char('-') + item->text(JobColumn::Maillist),
+                         item->text(JobColumn::EmailId) + QLatin1Char('-') + item->text(JobColumn::Subject));
+    execWithOwner(*editor, nullptr);
+    if (editor && editor->rtn == 1) {
+        list_refresh();
+        // The same place in the list, which after the reload may hold another job.
+        if (QTreeWidgetItem* again = ListItem(position)) {
+            lvTask->setCurrentItem(again);
+            again->setSelected(true);
+        }
+    }
+}
+
+void Main::DeleteJob()
+{
+    QTreeWidgetItem* item = SelectedItem();
+    if (lvTask->topLevelItemCount() == 0 || !item)
+        return;
+    const QString jobid = item->text(JobColumn::JobId);
+    if (ui().msgBox(QStringLiteral("Delete Job ") + jobid + QStringLiteral(" - ") + item->text(JobColumn::JobName),
+                    Ui::YesNo, QStringLiteral("Job Manager"))
+        != Ui::AnswerYes)
+        return;
+    try {
+        LoadDB(conSysFile);
+        connDB->execute(QStringLiteral("delete from  mjob where jobid=?"), {wholeNumber(jobid)});
+    } catch (const AppError& e) {
+        // The job stays, and so does its row.
+        showErrorBox(e);
+        return;
+    }
+    for (int i = 0; i < lvTask->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = lvTask->topLevelItem(i);
+        if (row->data(JobColumn::JobName, Qt::UserRole).toString() == jobid) {
+            lvTask->scrollToItem(row);
+            lvTask->setCurrentItem(row);
+            lvTask->setFocus();
+            delete row;
+            break;
+        }
+    }
+}
+
+void Main::ShowOptions()
+{
+    execWithOwner(::window<frmPinfo>(), nullptr);
+}
+
+void Main::ShowAbout()
+{
+    QPointer<frmSplash> about = &::window<frmSplash>();
+    about->Timer1->stop();
+    execWithOwner(*about, nullptr);
+}
+
+void Main::ShowHelp()
+{
+    const QUrl url = helpIndexUrl();
+    if (!ui().openOnDesktop(url))
+        ui().msgBox(QStringLiteral("Cannot open ") + url.toLocalFile() + QStringLiteral(" in a browser."), Ui::Ok);
+}
+
+void Main::ShowHomepage()
+{
+    const QUrl url = homepageUrl();
+    if (!ui().openOnDesktop(url))
+        ui().msgBox(QStringLiteral("Cannot open ") + url.toDisplayString() + QStringLiteral(" in a browser."), Ui::Ok);
+}
+
+// ---------------------------------------------------------------- run states, write-back, reset, pause
+
+void Main::SetRunningState()
+{
+    m_running = true;
+    for (QAction* action : {mnfNewJob, mnfNewMaillist, mnfNewEmail, mnExit, mnEEditJob, mnEDeleteJob, mmENewJob,
+                            mnEEMaillist, mnEEmail, mmJStart, mmJSendFail, mmJReset, mmHAbout, mmHHelp, mmHHomepage,
+                            mnHOptions})
+        action->setEnabled(false);
+    mmJStop->setEnabled(true);
+    for (int position : {1, 2, 3, 5, 6, 7, 9, 11, 12, 14, 15})
+        ToolbarButton(position)->setEnabled(false);
+    ToolbarButton(ButtonPause)->setEnabled(true);
+    lvTask->setEnabled(false);
+    if (QTreeWidgetItem* item = SelectedItem())
+        SetRowRed(item, true);
+}
+
+void Main::SetIdleState()
+{
+    m_running = false;
+    for (QAction* action : {mnfNewJob, mnfNewMaillist, mnfNewEmail, mnExit, mnEEditJob, mnEDeleteJob, mmENewJob,
+                            mnEEMaillist, mnEEmail, mmJStart, mmJSendFail, mmJReset, mmHAbout, mmHHelp, mmHHomepage,
+                            mnHOptions, mmJStop})
+        action->setEnabled(true);
+    for (int position : {1, 2, 3, 5, 6, 7, 9, 10, 11, 12, 14, 15})
+        ToolbarButton(position)->setEnabled(true);
+    lvTask->setEnabled(true);
+    if (QTreeWidgetItem* item = SelectedItem())
+        SetRowRed(item, false);
+}
+
+void Main::SetRowRed(QTreeWidgetItem* item, bool red)
+{
+    if (!item)
+        return;
+    for (int c = 0; c < lvTask->columnCount(); ++c) {
+        if (red)
+            item->setForeground(c, MarkedColour);
+        else
+            item->setData(c, Qt::ForegroundRole, QVariant());
+    }
+    item->setIcon(JobColumn::JobName, jobPicture(red ? 2 : 1));
+}
+
+bool Main::UpdateJobRow(qint32 index)
+{
+    try {
+        QTreeWidgetItem* item = ListItem(index);
+        if (!item)
+            throw AppError(35600, QStringLiteral("UpdateJobRow"), QStringLiteral("Index out of bounds"));
+        QStringList texts;
+        for (int c = 0; c < JobColumn::Count; ++c)
+            texts << item->text(c);
+        const Statement statement = jobRowUpdateStatement(texts);
+        LoadDB(conSysFile);
+        connDB->execute(statement.sql, statement.params);
+    } catch (const AppError& e) {
+        // The window stays in the running state and mjob keeps its values.
+        showDescriptionBox(e);
+        return false;
+    }
+    SetIdleState();
+    return true;
+}
+
+void Main::ResetJob()
+{
+    QTreeWidgetItem* item = SelectedItem();
+    if (lvTask->topLevelItemCount() == 0 || !item)
+        return;
+    const int position = SelectedIndex();
+    // Each step that fails is passed over.
+    std::unique_ptr<Connection> list;
+    if (const std::optional<qint64> listid = StrictInteger(item->text(JobColumn::MaillistId))) {
+        try {
+            list = std::make_unique<Connection>(ConnStr::listFile(*listid));
+        } catch (const AppError&) {
+        }
+    }
+    if (list) {
+        try {
+            list->execute(QStringLiteral("update email set status=null"));
+        } catch (const AppError&) {
+        }
+        try {
+            const QString count = QString::number(list->scalar(QStringLiteral("select count(*) from email ")).toLongLong());
+            item->setText(JobColumn::Total, count);
+            item->setText(JobColumn::Unsent, count);
+        } catch (const AppError&) {
+        }
+        list.reset();
+    }
+    item->setText(JobColumn::Success, QStringLiteral("0"));
+    item->setText(JobColumn::Failed, QStringLiteral("0"));
+    item->setText(JobColumn::Progress, QString());
+    item->setText(JobColumn::Start, QString());
+    item->setText(JobColumn::End, QString());
+    item->setText(JobColumn::LastSentId, QStringLiteral("0"));
+    UpdateJobRow(position);
+    SetRowRed(item, true);
+    lvTask_Click();
+}
+
+void Main::PauseJob()
+{
+    StopFlag = true;
+    lvTask_Click();
 }

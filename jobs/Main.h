@@ -1,20 +1,231 @@
 #pragma once
+#include "jobs/modSortListView.h"
+
 #include <QMainWindow>
 #include <QString>
 #include <memory>
 
 class Connection;
+class SendMail;
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QSplitter;
+class QStackedWidget;
+class QStatusBar;
+class QTabBar;
+class QTextBrowser;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
 
-// The main window: the job list, the job's tabs and the commands.
+// The main window: the job list with its search bar, the selected job's message in
+// the tabs below, the menus and toolbar with every command, and the run states.
+//
+// The job list's rows: column 0 is the job name (tag: the jobid, Qt::UserRole),
+// column k (1..13) is sub-item k: see JobColumn in jobs/JobList.h.
 class Main : public QMainWindow {
     Q_OBJECT
 public:
     explicit Main(QWidget* parent = nullptr);
     ~Main() override;
 
-    // The system database's connection string, set once at start-up.
-    QString conSysFile;
     // The window's own shared connection, re-pointed by LoadDB before each reader.
     std::unique_ptr<Connection> connDB;
+    // The system database's connection string, set once at start-up.
+    QString conSysFile;
+    // The body of the message the tabs show (the job runner sends it).
+    QString strSource;
+    // The one mail component, made at start-up and released when the window closes.
+    std::unique_ptr<SendMail> poSendMail;
+
     void LoadDB(const QString& dbfile);
+    // Reloads the job list from sys.mdb with the search bar's settings and sort.
+    void list_refresh();
+    // Loads one message into the message pane and strSource.
+    void Show_Msg(qint32 msgid);
+
+    // Writes the row at `index` (1 for the first) back to mjob, then the idle state;
+    // false when the write failed (shown; the window stays as it was).
+    bool UpdateJobRow(qint32 index);
+    void SetRunningState();
+    void SetIdleState();
+    // True between SetRunningState and SetIdleState.
+    bool isRunning() const { return m_running; }
+    // The pause request of a running pass: Pause sets it, the runner clears and tests it.
+    bool stopFlag() const { return StopFlag; }
+    void setStopFlag(bool on) { StopFlag = on; }
+    // The Options window, modal.
+    void ShowOptions();
+    // A row's look during a run and after it: red text and picture 2, or the
+    // normal colour and picture 1 (the bold of a marked row stays).
+    void SetRowRed(QTreeWidgetItem* item, bool red);
+
+    // The selected row of the job list and its position (1 for the first; 0 when none).
+    QTreeWidgetItem* SelectedItem() const;
+    int SelectedIndex() const;
+    // The job list's row at `index` (1 for the first), or nullptr.
+    QTreeWidgetItem* ListItem(int index) const;
+    // The toolbar's positions 1..15 (4, 8 and 13 are separators).
+    QAction* ToolbarButton(int position) const;
+    // The status bar's panels 1..7.
+    QLabel* StatusPanel(int panel) const;
+
+    // Direction of each column's last sort, for the job list's header clicks.
+    SortFlagArray SortFlags {};
+
+    // Menus.
+    QMenu* mmFile = nullptr;
+    QAction* mnfNewJob = nullptr;
+    QAction* mnfNewMaillist = nullptr;
+    QAction* mnfNewEmail = nullptr;
+    QAction* mnuFSep01 = nullptr;
+    QAction* mnExit = nullptr;
+    QMenu* mmEdit = nullptr;
+    QAction* mnEEditJob = nullptr;
+    QAction* mnEDeleteJob = nullptr;
+    QAction* mmENewJob = nullptr;
+    QAction* mnuESep01 = nullptr;
+    QAction* mnEEMaillist = nullptr;
+    QAction* mnEEmail = nullptr;
+    QMenu* mmJob = nullptr;
+    QAction* mmJStart = nullptr;
+    QAction* mmJStop = nullptr;
+    QAction* mmJSendFail = nullptr;
+    QAction* mnuRSep01 = nullptr;
+    QAction* mmJReset = nullptr;
+    QMenu* mmHelp = nullptr;
+    QAction* mmHAbout = nullptr;
+    QAction* mmHHelp = nullptr;
+    QAction* mmHHomepage = nullptr;
+    QAction* mnuHSep01 = nullptr;
+    QAction* mnHOptions = nullptr;
+
+    QToolBar* Toolbar1 = nullptr;
+
+    // The top banner with the selected job's caption and the job search bar.
+    QFrame* welcome = nullptr;
+    QLabel* lbJob = nullptr;
+    QComboBox* combField = nullptr;
+    QLineEdit* txtSearchJob = nullptr;
+    QToolButton* cmdRefresh = nullptr;
+
+    // The job list above the splitter; below it the progress bar, the subject banner, the tabs.
+    QSplitter* Picture2 = nullptr;
+    QTreeWidget* lvTask = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QFrame* ShapeSubject = nullptr;
+    QLabel* lbmSubject = nullptr;
+    QTabBar* TabStrip1 = nullptr;
+    QStackedWidget* TabPanes = nullptr;
+
+    // "General": the body as text or rendered.
+    QFrame* fmBody = nullptr;
+    QPlainTextEdit* txtSource = nullptr;
+    QTextBrowser* WebBrowser1 = nullptr;
+
+    // "Details": the message header.
+    QFrame* FrameHeader = nullptr;
+    QLineEdit* txtmmSubject = nullptr;
+    QLineEdit* txtmSenderName = nullptr;
+    QLineEdit* txtmSendermail = nullptr;
+    QLineEdit* txtmReplymail = nullptr;
+    QLineEdit* txtmFormat = nullptr;
+    QLineEdit* txtmAtt01 = nullptr;
+    QLineEdit* txtmAtt02 = nullptr;
+    QLineEdit* txtmAtt03 = nullptr;
+    QLineEdit* txtAllAttach = nullptr;
+    QPlainTextEdit* txtContent = nullptr;
+
+    // "Maillist" and "Preview".
+    QFrame* fmMaillist = nullptr;
+    QLabel* lbMailList = nullptr;
+    QLineEdit* txtMailID = nullptr;
+    QLineEdit* txtMailName = nullptr;
+    QFrame* fmPreview = nullptr;
+
+    QStatusBar* StatusBar1 = nullptr;
+    // Fires once, 100 ms after the load routine.
+    QTimer* Timer2 = nullptr;
+
+    void setVisible(bool visible) override;
+
+public slots:
+    void mnfNewJob_Click();
+    void mnExit_Click();
+    void mnEEditJob_Click();
+    void mnEDeleteJob_Click();
+    void mmENewJob_Click();
+    void mmJStart_Click();
+    void mmJStop_Click();
+    void mmJSendFail_Click();
+    void mmJReset_Click();
+    void mmHAbout_Click();
+    void mmHHelp_Click();
+    void mmHHomepage_Click();
+    void mnHOptions_Click();
+    void Toolbar1_ButtonClick(QAction* Button);
+
+    void cmdRefresh_Click();
+    void lvTask_Click();
+    void lvTask_DblClick();
+    void lvTask_ColumnClick(int column);
+    void TabStrip1_Click();
+    void Timer2_Timer();
+
+    void ResetJob();
+    void PauseJob();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    void buildBanner(QWidget* parent);
+    void buildLowerPanes(QWidget* parent);
+    QWidget* buildGeneralPane();
+    QWidget* buildDetailsPane();
+    QWidget* buildMaillistPane();
+    void buildStatusBar();
+    void addJobColumns();
+    void refreshClock();
+
+    void Form_Load();
+    void Form_Unload();
+    void LoadHelpPage();
+
+    void NewJob();
+    void EditJob();
+    void DeleteJob();
+    void ShowAbout();
+    void ShowHelp();
+    void ShowHomepage();
+    // The runner takes over here: a normal pass, or a pass over the failed addresses.
+    void StartJob(bool resend);
+    void runStart(bool resend);
+
+    void MarkSelectedJob();
+    void ShowJobInfo();
+    // Marked: bold, red and picture 2; plain: none of these.
+    void setRowLook(QTreeWidgetItem* item, bool marked);
+
+    bool m_loaded = false;
+    bool m_running = false;
+    bool StopFlag = false;
+    int m_runDepth = 0;
+    bool m_closePending = false;
+    QString m_clockDate;
+    QString m_clockTime;
+    QTimer* m_clock = nullptr;
+    QList<QAction*> m_buttons;
+    QList<QLabel*> m_panels;
 };

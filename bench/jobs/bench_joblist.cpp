@@ -1,0 +1,126 @@
+// Fills the main window's job list from a sys.mdb of 10,000 jobs and sorts it by
+// a number column ("Total") and by a text column ("Job Name"), through the same
+// routines the window runs for a search and a header click. Each figure is the
+// median of a few runs and is set against its target.
+#include "common/ConnStr.h"
+#include "common/Connection.h"
+#include "common/ProgramFolder.h"
+#include "common/Windows.h"
+#include "jobs/JobList.h"
+#include "jobs/Main.h"
+#include "jobs/frmSplash.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+constexpr int Jobs = 10000;
+constexpr int Runs = 5;
+
+void fill(const QString& sysPath)
+{
+    Connection c(ConnStr::forFile(sysPath));
+    Transaction t(c);
+    for (int i = 1; i <= 50; ++i) {
+        c.execute(QStringLiteral("insert into mlist (listname, listtype) values (?, 'Client')"),
+                  {QStringLiteral("Customers of region %1").arg(i)});
+        c.execute(QStringLiteral("insert into mmsg (subject, sendername, senderemail, format, source) "
+                                 "values (?, 'Sales', 'sales@example.com', 'TEXT', 'Dear %%FIRSTNAME%%')"),
+                  {QStringLiteral("Offer number %1 for this season").arg(i)});
+    }
+    quint32 seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % 100000u;
+    };
+    for (int i = 1; i <= Jobs; ++i) {
+        const qint64 total = next() % 20000;
+        c.execute(QStringLiteral("insert into mjob (jobname, listid, msgid, progress, total, unsent, success, failure, "
+                                 "start_time, end_time, last_mid) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                  {QStringLiteral("Campaign %1 %2").arg(next()).arg(i), qint64(1 + i % 50), qint64(1 + (i * 7) % 50),
+                   i % 3 ? QStringLiteral("Complete") : QString(), total, total / 10, total - total / 10 - total / 50,
+                   total / 50, QStringLiteral("2024/05/01 10:00:00"), QStringLiteral("2024/05/01 11:30:00"),
+                   qint64(0)});
+    }
+    t.commit();
+}
+
+double medianSeconds(const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int r = 0; r < Runs; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e9);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+bool ascendingNumbers(const QTreeWidget* lv, int column)
+{
+    for (int i = 1; i < lv->topLevelItemCount(); ++i)
+        if (lv->topLevelItem(i - 1)->text(column).toLongLong() > lv->topLevelItem(i)->text(column).toLongLong())
+            return false;
+    return true;
+}
+
+void report(const char* what, double seconds, double target)
+{
+    std::printf("%-34s %8.3f s   target %.1f s   ratio to target %.2f\n", what, seconds, target, seconds / target);
+}
+}
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../../program/sys.mdb");
+    QTemporaryDir dir;
+    if (!QFile::copy(installed, dir.filePath(QStringLiteral("sys.mdb")))) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(installed));
+        return 1;
+    }
+    QFile::setPermissions(dir.filePath(QStringLiteral("sys.mdb")), QFile::ReadOwner | QFile::WriteOwner);
+    ProgramFolder::setPath(dir.path());
+    fill(dir.filePath(QStringLiteral("sys.mdb")));
+
+    // Start the window as the program does, without waiting for the splash.
+    QTimer::singleShot(0, [] {
+        if (windowExists<frmSplash>())
+            window<frmSplash>().close();
+    });
+    Main& m = window<Main>();
+    m.show();
+    m.Timer2->stop();
+    if (m.lvTask->topLevelItemCount() != Jobs) {
+        std::fprintf(stderr, "the list holds %d rows, not %d\n", m.lvTask->topLevelItemCount(), Jobs);
+        return 1;
+    }
+
+    const double fillTime = medianSeconds([&m] { m.list_refresh(); });
+    // A header click alternates the direction; each click is one sort of all rows.
+    const double numberSort = medianSeconds([&m] { m.lvTask_ColumnClick(JobColumn::Total); });
+    m.SortFlags[JobColumn::Total] = false;
+    m.lvTask_ColumnClick(JobColumn::Total);
+    const bool numbersInOrder = ascendingNumbers(m.lvTask, JobColumn::Total);
+    const double textSort = medianSeconds([&m] { m.lvTask_ColumnClick(JobColumn::JobName); });
+
+    std::printf("job list: %d jobs, %d columns, median of %d runs\n", m.lvTask->topLevelItemCount(),
+                m.lvTask->columnCount(), Runs);
+    report("fill (list_refresh)", fillTime, 0.5);
+    report("sort by a number column (Total)", numberSort, 0.1);
+    report("sort by a text column (Job Name)", textSort, 0.1);
+    Windows::destroyAll();
+    return numbersInOrder ? 0 : 1;
+}

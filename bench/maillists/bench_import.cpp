@@ -1,0 +1,157 @@
+// Imports a 100,000-line text file into a new maillist through the import window
+// and, in the same run, lets the sqlite3 command-line tool .import the same file into
+// an email table of the same schema. Prints both times and their ratio.
+#include "common/Application.h"
+#include "common/ConnStr.h"
+#include "common/Connection.h"
+#include "common/ProgramFolder.h"
+#include "common/Ui.h"
+#include "common/Windows.h"
+#include "maillists/ListCreation.h"
+#include "maillists/frmImport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+// Answers every box with its first button and every file dialog with the bench's file.
+class SilentUi : public Ui {
+public:
+    QString file;
+    QStringList texts;
+
+protected:
+    Answer showMessageBox(const MessageBox& box) override
+    {
+        texts << box.text;
+        return AnswerOk;
+    }
+    std::optional<QString> showInputBox(const InputBox&) override { return std::nullopt; }
+    QString showFileDialog(const FileDialog&) override { return file; }
+    void doBeep() override {}
+    bool doOpen(const QUrl&) override { return true; }
+    void doSetBusy(bool) override {}
+};
+
+bool copy(const QString& from, const QString& to)
+{
+    QFile::remove(to);
+    return QFile::copy(from, to) && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void writeRecipients(const QString& path, int lines)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return;
+    QByteArray out;
+    for (int i = 1; i <= lines; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        out += "firstname.lastname" + n + "@example-company.com,Firstname,Lastname" + n + ",Mrs.,+44 20 7946 "
+            + QByteArray::number(i % 10000) + ",Example Company Ltd.,Met at the spring fair\r\n";
+    }
+    f.write(out);
+}
+
+// One import through the window: milliseconds, or -1 when it did not import every line.
+double importOnce(const QString& textFile, int lines, SilentUi& silent)
+{
+    const qint32 listid = ListCreation::create(QStringLiteral("Bench"), QStringLiteral("Customer"));
+    frmImport& w = window<frmImport>();
+    w.SetAttribute(listid, QStringLiteral("Bench"));
+    w.show();
+    silent.file = textFile;
+    w.cmdOpen_Click();
+    silent.texts.clear();
+    QElapsedTimer timer;
+    timer.start();
+    w.cmdImport_Click();
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    Connection list(ConnStr::listFile(listid));
+    const qint64 count = list.scalar(QStringLiteral("select count(*) from email")).toLongLong();
+    if (count != lines || silent.texts.size() != 1) {
+        std::fprintf(stderr, "import stored %lld rows; boxes: %s\n", count, qPrintable(silent.texts.join(" | ")));
+        return -1;
+    }
+    return ms;
+}
+
+// The same file through sqlite3's .import into a copy of the template: milliseconds.
+double sqliteOnce(const QString& textFile, const QString& database, int lines)
+{
+    // .import fills every column of its table, so it reads the file into the seven
+    // columns first and then adds them to email, in one process, as one job.
+    const QString script = QStringLiteral(
+        "PRAGMA synchronous=NORMAL;\n"
+        ".mode csv\n"
+        "CREATE TEMP TABLE incoming(email, fname, lname, title, contact, company, memo);\n"
+        ".import '%1' incoming\n"
+        "INSERT INTO email (email, fname, lname, title, contact, company, memo) SELECT * FROM incoming;\n")
+                               .arg(textFile);
+    QProcess sqlite;
+    QElapsedTimer timer;
+    timer.start();
+    sqlite.start(QStringLiteral(PP_SQLITE3), {QStringLiteral("-bail"), database});
+    sqlite.write(script.toUtf8());
+    sqlite.closeWriteChannel();
+    sqlite.waitForFinished(-1);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    Connection check(ConnStr::forFile(database));
+    if (sqlite.exitCode() != 0 || check.scalar(QStringLiteral("select count(*) from email")).toLongLong() != lines) {
+        std::fprintf(stderr, "sqlite3 failed: %s\n", sqlite.readAllStandardError().constData());
+        return -1;
+    }
+    return ms;
+}
+}
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    setApplicationIdentity();
+    QTemporaryDir dir;
+    const QString installed = QStringLiteral(PP_PROGRAM_DIR);
+    if (!copy(installed + QStringLiteral("/sys.mdb"), dir.filePath(QStringLiteral("sys.mdb")))
+        || !copy(installed + QStringLiteral("/mtemplate.mdb"), dir.filePath(QStringLiteral("mtemplate.mdb")))) {
+        std::fprintf(stderr, "cannot copy the databases of %s\n", qPrintable(installed));
+        return 1;
+    }
+    ProgramFolder::setPath(dir.path());
+    SilentUi silent;
+    setUi(&silent);
+
+    const int lines = 100000;
+    const QString textFile = dir.filePath(QStringLiteral("recipients.csv"));
+    writeRecipients(textFile, lines);
+
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    QList<double> ours, reference;
+    for (int round = 0; round < rounds; ++round) {
+        const double a = importOnce(textFile, lines, silent);
+        const QString database = dir.filePath(QStringLiteral("reference%1.mdb").arg(round));
+        if (!copy(dir.filePath(QStringLiteral("mtemplate.mdb")), database))
+            return 1;
+        const double b = sqliteOnce(textFile, database, lines);
+        if (a < 0 || b < 0)
+            return 1;
+        ours << a;
+        reference << b;
+    }
+    std::sort(ours.begin(), ours.end());
+    std::sort(reference.begin(), reference.end());
+    const double a = ours.at(ours.size() / 2);
+    const double b = reference.at(reference.size() / 2);
+    std::printf("import of %d lines (median of %d runs)\n", lines, rounds);
+    std::printf("  import window : %8.1f ms\n", a);
+    std::printf("  sqlite3 .import: %8.1f ms\n", b);
+    std::printf("  ratio          : %8.2f (target at most 1.50)\n", a / b);
+    setUi(nullptr);
+    return 0;
+}

@@ -1,0 +1,71 @@
+#include "maillists/ListCreation.h"
+
+#include "common/ConnStr.h"
+#include "common/Connection.h"
+#include "common/ProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+const QString kSource = QStringLiteral("CreateList");
+
+void removeLeftOver(const QString& path)
+{
+    // A write-ahead log or journal of an older file would be applied to the new one.
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        const QString file = path + suffix;
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            throw AppError(ErrorNumber::FileAccess, kSource,
+                           QStringLiteral("The old file %1 cannot be replaced.").arg(file));
+    }
+}
+}
+
+namespace ListCreation {
+void createDatabase(qint32 listid)
+{
+    const QString templatePath = ConnStr::templatePath();
+    if (!QFileInfo(templatePath).isFile())
+        throw AppError(ErrorNumber::FileNotFound, kSource,
+                       QStringLiteral("The template database %1 does not exist.").arg(templatePath));
+    const QString folder = ProgramFolder::file(QStringLiteral("data"));
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        throw AppError(ErrorNumber::FileAccess, kSource, QStringLiteral("The folder %1 cannot be created.").arg(folder));
+    const QString target = ConnStr::listDatabasePath(listid);
+    removeLeftOver(target);
+    QFile source(templatePath);
+    if (!source.copy(target))
+        throw AppError(ErrorNumber::FileAccess, kSource,
+                       QStringLiteral("The template database cannot be copied to %1: %2")
+                           .arg(target, source.errorString()));
+    // An installed template may be read-only; the list's own database is written.
+    QFile::setPermissions(target, QFile::permissions(target) | QFile::ReadOwner | QFile::WriteOwner);
+}
+
+qint32 create(const QString& name, const QString& type)
+{
+    bool inserted = false;
+    qint32 listid = 0;
+    try {
+        {
+            Connection sys(ConnStr::sysFile());
+            sys.execute(QStringLiteral("insert into mlist (listname, listtype) values (?, ?)"), {name, type});
+            inserted = true;
+        }
+        {
+            Connection sys(ConnStr::sysFile());
+            const QVariant id = sys.scalar(QStringLiteral("select max(listid) from mlist where listname =?"), {name});
+            if (id.isNull())
+                throw AppError(ErrorNumber::NoCurrentRecord, kSource,
+                               QStringLiteral("The new maillist cannot be found in the system database."));
+            listid = id.toInt();
+        }
+        createDatabase(listid);
+    } catch (const AppError& e) {
+        throw Failure(e, inserted, listid);
+    }
+    return listid;
+}
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include <QString>
+#include <QVariantList>
+
+class Connection;
+class QPlainTextEdit;
+
+// The small routines of the windows that work record by record (import, append, merge).
+
+// Runs one statement; "" on success, otherwise the error's description on one line.
+// Never throws.
+QString ExecSQL(Connection& connection, const QString& sql, const QVariantList& params = {});
+
+// The description of an error as ExecSQL reports it: every CR and LF made a blank.
+QString OneLine(QString description);
+
+// Appends the line and a line end to the log box and scrolls to its end; a failure is ignored.
+void AddLog(QPlainTextEdit* log, const QString& line);
+
+// Counts the rows of the list's email table and stores the count as the list's
+// rec_count, with today's date as its update_time. The count. Throws AppError.
+qint64 UpdateRecCount(qint64 listid);

@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdio>
+
+// Reads an ".xls" workbook with FreeXL and writes the cells of the worksheet it opens
+// on to `out`. FreeXL can crash on a damaged file, so only the reader program
+// (pelicanpost-xlsread) calls this, never the program itself; WorkbookReader reads
+// what it writes:
+//   "PPXL1\n", then either "E <code>\n" (the file cannot be read), or
+//   "S <sheet index> <rows> <columns> <name bytes>\n<name>\n", one
+//   "C <row> <column> <kind> <bytes>\n<data>\n" per cell that holds a value
+//   (rows and columns from 1; kinds below), and ".\n".
+namespace WorkbookFile {
+// Cell kinds: a whole number, a number, a text, a date "yyyy-mm-dd", a date and
+// time "yyyy-mm-dd hh:mm:ss", a time "hh:mm:ss", a cell FreeXL could not read
+// (data: its error code).
+enum Kind : char { Int = 'I', Double = 'D', Text = 'T', Date = 'd', DateTime = 'M', Time = 't', Unreadable = 'X' };
+// Codes of "E" besides FreeXL's own (negative) ones.
+constexpr int PasswordProtected = 1;
+constexpr int NoWorksheet = 2;
+
+// The process's exit status: 0 when `out` got a whole answer.
+int dump(const char* path, std::FILE* out);
+}

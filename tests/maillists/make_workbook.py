@@ -1,0 +1,72 @@
+"""Writes an .xls workbook for the tests with Debian's xlwt.
+
+usage: make_workbook.py <output.xls> <description.json>
+
+The description: {"sheets": [{"name": "...", "rows": [[cell, ...], ...]}, ...],
+"active": <index of the sheet the workbook opens on>, "password": true|false}.
+A cell is a text, a number, null (left empty), or one of {"formula": "1+2"},
+{"error": "#DIV/0!"}, {"bool": true}, {"date": "2024-03-05"},
+{"datetime": "2024-03-05 13:45:07"}.
+"""
+import datetime
+import json
+import struct
+import sys
+
+import xlwt
+
+
+def write_cell(sheet, r, c, cell):
+    if cell is None:
+        return
+    if isinstance(cell, dict):
+        if "formula" in cell:
+            sheet.write(r, c, xlwt.Formula(cell["formula"]))
+        elif "error" in cell:
+            sheet.row(r).set_cell_error(c, cell["error"])
+        elif "bool" in cell:
+            sheet.write(r, c, bool(cell["bool"]))
+        elif "date" in cell:
+            value = datetime.datetime.strptime(cell["date"], "%Y-%m-%d").date()
+            sheet.write(r, c, value, xlwt.easyxf(num_format_str="YYYY-MM-DD"))
+        elif "datetime" in cell:
+            value = datetime.datetime.strptime(cell["datetime"], "%Y-%m-%d %H:%M:%S")
+            sheet.write(r, c, value, xlwt.easyxf(num_format_str="YYYY-MM-DD hh:mm:ss"))
+        else:
+            raise ValueError("unknown cell %r" % cell)
+    else:
+        sheet.write(r, c, cell)
+
+
+def protect_with_password():
+    # A FILEPASS record right after the workbook's BOF marks the file as encrypted.
+    original = xlwt.Workbook._Workbook__bof_rec
+
+    def bof(self):
+        data = struct.pack("<HHH", 1, 1, 1) + b"\x11" * 48
+        return original(self) + struct.pack("<HH", 0x2F, len(data)) + data
+
+    xlwt.Workbook._Workbook__bof_rec = bof
+
+
+def main(path, description):
+    if description.get("password"):
+        protect_with_password()
+    book = xlwt.Workbook(encoding="utf-8")
+    sheets = []
+    for spec in description["sheets"]:
+        sheet = book.add_sheet(spec["name"])
+        for r, row in enumerate(spec.get("rows", [])):
+            for c, cell in enumerate(row):
+                write_cell(sheet, r, c, cell)
+        sheets.append(sheet)
+    active = description.get("active", 0)
+    book.active_sheet = active
+    for i, sheet in enumerate(sheets):
+        sheet.set_selected(i == active)
+    book.save(path)
+
+
+if __name__ == "__main__":
+    with open(sys.argv[2], encoding="utf-8") as f:
+        main(sys.argv[1], json.load(f))

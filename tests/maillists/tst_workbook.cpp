@@ -1,0 +1,367 @@
+#include "MaillistsTestFiles.h"
+#include "ScriptedUi.h"
+#include "TestMain.h"
+
+#include "common/AppError.h"
+#include "maillists/Workbook.h"
+
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace MaillistsTestFiles;
+
+namespace {
+QJsonObject crashingBase()
+{
+    return oneSheet(QJsonArray{QJsonArray{QStringLiteral("Email"), QStringLiteral("First")},
+                               QJsonArray{QStringLiteral("a@example.test"), QStringLiteral("Ann")},
+                               QJsonArray{QStringLiteral("b@example.test"), QStringLiteral("Bob")}});
+}
+}
+
+class TestWorkbook : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    // The writer's folder lands below the test's own temporary folder.
+    QTemporaryDir m_tmp;
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+
+private slots:
+    void initTestCase() { qputenv("TMPDIR", m_tmp.path().toUtf8()); }
+    void reader_cellText_data();
+    void reader_cellText();
+    void reader_emptyAndOutside();
+    void reader_activeSheet_data();
+    void reader_activeSheet();
+    void reader_formulasAndErrors();
+    void reader_refusesBadFiles_data();
+    void reader_refusesBadFiles();
+    void reader_survivesAWorkbookThatCrashesTheLibrary();
+    void reader_pauseCanStopTheReading();
+
+    void writer_readBack();
+    void writer_namesEachWorkbookAnew();
+    void writer_refusesWhatAWorkbookCannotHold();
+    void writer_showOpensTheSavedFile();
+    void showOnDesktop_missingFile();
+};
+
+void TestWorkbook::reader_cellText_data()
+{
+    QTest::addColumn<QJsonValue>("cell");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("text") << QJsonValue(QStringLiteral("ann@example.test")) << QStringLiteral("ann@example.test");
+    QTest::newRow("blanks kept") << QJsonValue(QStringLiteral("  Ann  ")) << QStringLiteral("  Ann  ");
+    QTest::newRow("single quote") << QJsonValue(QStringLiteral("O'Brien")) << QStringLiteral("O'Brien");
+    QTest::newRow("unicode") << QJsonValue(QStringLiteral("Zoë Łukasz 東京")) << QStringLiteral("Zoë Łukasz 東京");
+    QTest::newRow("whole number") << QJsonValue(12345678) << QStringLiteral("12345678");
+    QTest::newRow("whole number as double") << QJsonValue(123456789012.0) << QStringLiteral("123456789012");
+    QTest::newRow("negative whole") << QJsonValue(-42) << QStringLiteral("-42");
+    QTest::newRow("fraction") << QJsonValue(1.5) << QStringLiteral("1.5");
+    QTest::newRow("shortest exact") << QJsonValue(0.1) << QStringLiteral("0.1");
+    QTest::newRow("third") << QJsonValue(1.0 / 3.0) << QStringLiteral("0.3333333333333333");
+    QTest::newRow("zero") << QJsonValue(0) << QStringLiteral("0");
+    QTest::newRow("huge") << QJsonValue(1e21) << QStringLiteral("1e+21");
+    QTest::newRow("date") << QJsonValue(QJsonObject{{QStringLiteral("date"), QStringLiteral("2024-03-05")}})
+                          << QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat);
+    QTest::newRow("date and time")
+        << QJsonValue(QJsonObject{{QStringLiteral("datetime"), QStringLiteral("2024-03-05 13:45:07")}})
+        << QLocale::system().toString(QDateTime(QDate(2024, 3, 5), QTime(13, 45, 7)), QLocale::ShortFormat);
+}
+
+void TestWorkbook::reader_cellText()
+{
+    QFETCH(QJsonValue, cell);
+    QFETCH(QString, expected);
+    const QString file = path(QStringLiteral("cell.xls"));
+    makeWorkbook(file, oneSheet(QJsonArray{QJsonArray{QStringLiteral("header")}, QJsonArray{QJsonValue(), cell}}));
+    WorkbookReader reader(file);
+    QCOMPARE(reader.cellText(2, 2), expected);
+    QCOMPARE(reader.cellText(1, 1), QStringLiteral("header"));
+}
+
+void TestWorkbook::reader_emptyAndOutside()
+{
+    const QString file = path(QStringLiteral("sparse.xls"));
+    makeWorkbook(file, oneSheet(QJsonArray{QJsonArray{QStringLiteral("a"), QJsonValue(), QStringLiteral("c")}}));
+    WorkbookReader reader(file);
+    QCOMPARE(reader.rowCount(), 1);
+    QCOMPARE(reader.cellText(1, 1), QStringLiteral("a"));
+    QCOMPARE(reader.cellText(1, 2), QString());
+    QCOMPARE(reader.cellText(1, 3), QStringLiteral("c"));
+    // Outside the sheet's cells: empty, never an error.
+    QCOMPARE(reader.cellText(1, 4), QString());
+    QCOMPARE(reader.cellText(2, 1), QString());
+    QCOMPARE(reader.cellText(65536, 7), QString());
+    QCOMPARE(reader.cellText(0, 1), QString());
+}
+
+void TestWorkbook::reader_activeSheet_data()
+{
+    QTest::addColumn<int>("active");
+    QTest::newRow("first") << 0;
+    QTest::newRow("second") << 1;
+    QTest::newRow("third") << 2;
+}
+
+void TestWorkbook::reader_activeSheet()
+{
+    QFETCH(int, active);
+    QJsonArray sheets;
+    for (int i = 0; i < 3; ++i)
+        sheets.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("Sheet %1").arg(i + 1)},
+                                  {QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("sheet%1").arg(i)}}}});
+    const QString file = path(QStringLiteral("sheets.xls"));
+    makeWorkbook(file, QJsonObject{{QStringLiteral("sheets"), sheets}, {QStringLiteral("active"), active}});
+    WorkbookReader reader(file);
+    QCOMPARE(reader.sheetIndex(), active);
+    QCOMPARE(reader.sheetName(), QStringLiteral("Sheet %1").arg(active + 1));
+    QCOMPARE(reader.cellText(1, 1), QStringLiteral("sheet%1").arg(active));
+}
+
+void TestWorkbook::reader_formulasAndErrors()
+{
+    const QString file = path(QStringLiteral("formulas.xls"));
+    makeWorkbook(file, oneSheet(QJsonArray{
+                           QJsonArray{QStringLiteral("a"), QJsonObject{{QStringLiteral("formula"), QStringLiteral("1+2")}},
+                                      QJsonObject{{QStringLiteral("error"), QStringLiteral("#DIV/0!")}},
+                                      QJsonObject{{QStringLiteral("formula"), QStringLiteral("\"x\"&\"y\"")}},
+                                      QStringLiteral("after")}}));
+    WorkbookReader reader(file);
+    // A formula saved without a result reads as empty; nothing stops the row.
+    QCOMPARE(reader.cellText(1, 2), QString());
+    QCOMPARE(reader.cellText(1, 4), QString());
+    reader.cellText(1, 3);
+    QCOMPARE(reader.cellText(1, 5), QStringLiteral("after"));
+}
+
+void TestWorkbook::reader_refusesBadFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("missing") << "missing" << "does not exist";
+    QTest::newRow("folder") << "folder" << "not a file";
+    QTest::newRow("empty") << "empty" << "the file is empty";
+    QTest::newRow("random bytes") << "random" << "not an Excel 97-2003 workbook";
+    QTest::newRow("text named .xls") << "text" << "not an Excel 97-2003 workbook";
+    QTest::newRow("cut short") << "truncated" << "incomplete";
+    QTest::newRow("password") << "password" << "protected by a password";
+}
+
+void TestWorkbook::reader_refusesBadFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, words);
+    const QString file = path(kind + QStringLiteral(".xls"));
+    QFile::remove(file);
+    if (kind == QLatin1String("folder")) {
+        QDir().mkpath(file);
+    } else if (kind == QLatin1String("empty")) {
+        writeFile(file, QByteArray());
+    } else if (kind == QLatin1String("random")) {
+        QByteArray bytes;
+        for (int i = 0; i < 5000; ++i)
+            bytes.append(char((i * 7919 + 13) % 251));
+        writeFile(file, bytes);
+    } else if (kind == QLatin1String("text")) {
+        writeFile(file, "email,first\r\nann@example.test,Ann\r\n");
+    } else if (kind == QLatin1String("truncated")) {
+        const QString whole = path(QStringLiteral("whole.xls"));
+        QJsonArray rows;
+        for (int i = 0; i < 300; ++i)
+            rows.append(QJsonArray{QStringLiteral("user%1@example.test").arg(i), QStringLiteral("Name %1").arg(i)});
+        makeWorkbook(whole, oneSheet(rows));
+        QFile in(whole);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        writeFile(file, in.read(in.size() / 2));
+    } else if (kind == QLatin1String("password")) {
+        QJsonObject description = oneSheet(QJsonArray{QJsonArray{QStringLiteral("h")}, QJsonArray{QStringLiteral("a@b")}});
+        description.insert(QStringLiteral("password"), true);
+        makeWorkbook(file, description);
+    }
+    try {
+        WorkbookReader reader(file);
+        QFAIL("the workbook was read");
+    } catch (const AppError& e) {
+        QVERIFY2(e.description().contains(words), qPrintable(e.description()));
+        QVERIFY2(e.description().contains(file), qPrintable(e.description()));
+    }
+}
+
+void TestWorkbook::reader_survivesAWorkbookThatCrashesTheLibrary()
+{
+    const QString file = path(QStringLiteral("crashing.xls"));
+    QFile::remove(file);
+    makeWorkbook(file, crashingBase());
+    QByteArray bytes;
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    }
+    if (QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex() != "a3766a0edad1225f1beebee83f162ee6")
+        QSKIP("this xlwt writes another file than the one the damage was found in");
+    // One byte changed in the workbook's records makes FreeXL read out of bounds and crash.
+    bytes[1641] = '\x1b';
+    writeFile(file, bytes);
+    try {
+        WorkbookReader reader(file);
+        QFAIL("the damaged workbook was read");
+    } catch (const AppError& e) {
+        QVERIFY2(e.description().contains(QLatin1String("the workbook is damaged")), qPrintable(e.description()));
+    }
+    // The same workbook undamaged reads.
+    bytes[1641] = '\x02';
+    writeFile(file, bytes);
+    WorkbookReader reader(file);
+    QCOMPARE(reader.cellText(3, 2), QStringLiteral("Bob"));
+}
+
+void TestWorkbook::reader_pauseCanStopTheReading()
+{
+    const QString file = path(QStringLiteral("paused.xls"));
+    QJsonArray rows;
+    for (int i = 0; i < 65000; ++i)
+        rows.append(QJsonArray{QStringLiteral("user%1@example.test").arg(i), QStringLiteral("First %1").arg(i),
+                               QStringLiteral("Last"), QStringLiteral("Title"), 12345678, QStringLiteral("Company"),
+                               QStringLiteral("Memo %1").arg(i)});
+    makeWorkbook(file, oneSheet(rows));
+    int pauses = 0;
+    WorkbookReader stopped(file, [&pauses] {
+        ++pauses;
+        return false;
+    });
+    if (pauses == 0)
+        QSKIP("the workbook was read before the first pause was due");
+    QVERIFY(stopped.aborted());
+    QCOMPARE(stopped.cellText(1, 1), QString());
+    WorkbookReader read(file, [] { return true; });
+    QVERIFY(!read.aborted());
+    QCOMPARE(read.rowCount(), 65000);
+    QCOMPARE(read.cellText(65000, 1), QStringLiteral("user64999@example.test"));
+    QCOMPARE(read.cellText(65000, 5), QStringLiteral("12345678"));
+}
+
+void TestWorkbook::writer_readBack()
+{
+    ScriptedUi scripted;
+    WorkbookWriter writer;
+    writer.writeCell(1, 1, QStringLiteral("Email"));
+    writer.writeCell(1, 2, QStringLiteral("First Name"));
+    writer.writeCell(2, 1, QStringLiteral("o'brien@example.test"));
+    writer.writeCell(2, 2, QStringLiteral("Zoë 東京 <&>"));
+    writer.writeCell(2, 3, 42);
+    writer.writeCell(2, 4, 1.5);
+    writer.writeCell(2, 5, QVariant());        // a field without a value
+    writer.writeCell(2, 6, QStringLiteral("")); // an empty text
+    writer.writeCell(2, 7, QStringLiteral("  padded  "));
+    writer.writeCell(3, 1, QStringLiteral("00123"));
+    writer.writeCell(1000, 30, QStringLiteral("far"));
+    const QString file = writer.save();
+    QVERIFY(file.endsWith(QLatin1String(".xlsx")));
+    QVERIFY(file.startsWith(Workbook::temporaryFolder() + QLatin1Char('/')));
+    QVERIFY(file.startsWith(m_tmp.path() + QStringLiteral("/pelicanpost-")));
+    QVERIFY(QFileInfo(file).size() > 0);
+    QVERIFY(scripted.opened.isEmpty());
+
+    const QJsonObject cells = readXlsx(file);
+    auto value = [&](const char* ref) { return cells.value(QLatin1String(ref)).toObject().value(QLatin1String("value")).toString(); };
+    auto type = [&](const char* ref) { return cells.value(QLatin1String(ref)).toObject().value(QLatin1String("type")).toString(); };
+    QCOMPARE(value("A1"), QStringLiteral("Email"));
+    QCOMPARE(value("B1"), QStringLiteral("First Name"));
+    QCOMPARE(value("A2"), QStringLiteral("o'brien@example.test"));
+    QCOMPARE(value("B2"), QStringLiteral("Zoë 東京 <&>"));
+    QCOMPARE(type("C2"), QStringLiteral("n"));
+    QCOMPARE(value("C2"), QStringLiteral("42"));
+    QCOMPARE(type("D2"), QStringLiteral("n"));
+    QCOMPARE(value("D2"), QStringLiteral("1.5"));
+    QVERIFY(!cells.contains(QLatin1String("E2")));
+    QVERIFY(!cells.contains(QLatin1String("F2")));
+    QCOMPARE(value("G2"), QStringLiteral("  padded  "));
+    // A text of digits stays a text, leading zeros and all.
+    QCOMPARE(type("A3"), QStringLiteral("s"));
+    QCOMPARE(value("A3"), QStringLiteral("00123"));
+    QCOMPARE(value("AD1000"), QStringLiteral("far"));
+    QCOMPARE(cells.size(), 9);
+}
+
+void TestWorkbook::writer_namesEachWorkbookAnew()
+{
+    WorkbookWriter first;
+    WorkbookWriter second;
+    QVERIFY(first.path() != second.path());
+    first.writeCell(1, 1, QStringLiteral("one"));
+    second.writeCell(1, 1, QStringLiteral("two"));
+    QCOMPARE(readXlsx(first.save()).value(QLatin1String("A1")).toObject().value(QLatin1String("value")).toString(),
+             QStringLiteral("one"));
+    QCOMPARE(readXlsx(second.save()).value(QLatin1String("A1")).toObject().value(QLatin1String("value")).toString(),
+             QStringLiteral("two"));
+    // Saving twice keeps the one file.
+    QCOMPARE(first.save(), first.path());
+
+    QString unsaved;
+    {
+        WorkbookWriter dropped;
+        unsaved = dropped.path();
+        dropped.writeCell(1, 1, QStringLiteral("x"));
+    }
+    QVERIFY(!QFileInfo::exists(unsaved));
+}
+
+void TestWorkbook::writer_refusesWhatAWorkbookCannotHold()
+{
+    WorkbookWriter writer;
+    QVERIFY_THROWS_EXCEPTION(AppError, writer.writeCell(0, 1, QStringLiteral("x")));
+    QVERIFY_THROWS_EXCEPTION(AppError, writer.writeCell(1048577, 1, QStringLiteral("x")));
+    QVERIFY_THROWS_EXCEPTION(AppError, writer.writeCell(1, 16385, QStringLiteral("x")));
+    try {
+        writer.writeCell(1, 1, QString(40000, QLatin1Char('a')));
+        QFAIL("a text longer than a cell holds was written");
+    } catch (const AppError& e) {
+        QVERIFY2(e.description().contains(QLatin1String("row 1, column 1")), qPrintable(e.description()));
+    }
+    writer.writeCell(1, 1, QString(32767, QLatin1Char('a')));
+    const QJsonObject cells = readXlsx(writer.save());
+    QCOMPARE(cells.value(QLatin1String("A1")).toObject().value(QLatin1String("value")).toString().size(), 32767);
+    QVERIFY_THROWS_EXCEPTION(AppError, writer.writeCell(2, 1, QStringLiteral("after saving")));
+}
+
+void TestWorkbook::writer_showOpensTheSavedFile()
+{
+    ScriptedUi scripted;
+    WorkbookWriter writer;
+    writer.writeCell(1, 1, QStringLiteral("shown"));
+    const QString file = writer.show();
+    QCOMPARE(scripted.opened.size(), 1);
+    QCOMPARE(scripted.opened.first(), QUrl::fromLocalFile(file));
+    QCOMPARE(readXlsx(file).value(QLatin1String("A1")).toObject().value(QLatin1String("value")).toString(),
+             QStringLiteral("shown"));
+}
+
+void TestWorkbook::showOnDesktop_missingFile()
+{
+    ScriptedUi scripted;
+    const QString file = path(QStringLiteral("nowhere.xls"));
+    try {
+        Workbook::showOnDesktop(file);
+        QFAIL("a missing workbook was opened");
+    } catch (const AppError& e) {
+        QVERIFY(e.description().contains(file));
+        QVERIFY(e.description().contains(QLatin1String("does not exist")));
+    }
+    QVERIFY(scripted.opened.isEmpty());
+}
+
+PP_TEST_MAIN(TestWorkbook)
+#include "tst_workbook.moc"
