@@ -36,3 +36,13 @@ bool windowExists()
 {
     return !windowSlot<W>().isNull();
 }
+
+// For a window closed by its frame: it is destroyed, and the next window<W>() makes a new one
+// (the slot is cleared at once, since the deletion itself waits for the event loop).
+template <class W>
+void discardWindow(W* self)
+{
+    if (windowSlot<W>() == self)
+        windowSlot<W>().clear();
+    self->deleteLater();
+}

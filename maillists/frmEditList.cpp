@@ -89,11 +89,8 @@ void frmEditList::closeEvent(QCloseEvent* event)
 {
     rtn = 0;
     QDialog::closeEvent(event);
-    if (event->isAccepted()) {
-        if (windowSlot<frmEditList>() == this)
-            windowSlot<frmEditList>().clear();
-        deleteLater();
-    }
+    if (event->isAccepted())
+        discardWindow(this);
 }
 
 void frmEditList::keyPressEvent(QKeyEvent* event)

@@ -305,9 +305,7 @@ void frmImport::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
     if (event->isAccepted()) {
         // Closing discards the controls: the next use makes the window anew.
-        if (windowSlot<frmImport>() == this)
-            windowSlot<frmImport>().clear();
-        deleteLater();
+        discardWindow(this);
     }
 }
 

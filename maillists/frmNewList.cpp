@@ -160,11 +160,8 @@ void frmNewList::closeEvent(QCloseEvent* event)
 {
     rtn = 0;
     QDialog::closeEvent(event);
-    if (event->isAccepted()) {
-        if (windowSlot<frmNewList>() == this)
-            windowSlot<frmNewList>().clear();
-        deleteLater();
-    }
+    if (event->isAccepted())
+        discardWindow(this);
 }
 
 void frmNewList::keyPressEvent(QKeyEvent* event)

@@ -38,11 +38,8 @@ QString frmSample::sampleText()
 void frmSample::closeEvent(QCloseEvent* event)
 {
     QDialog::closeEvent(event);
-    if (event->isAccepted()) {
-        if (windowSlot<frmSample>() == this)
-            windowSlot<frmSample>().clear();
-        deleteLater();
-    }
+    if (event->isAccepted())
+        discardWindow(this);
 }
 
 void frmSample::keyPressEvent(QKeyEvent* event)
