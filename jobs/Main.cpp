@@ -10,6 +10,8 @@
 #include "common/Ui.h"
 #include "common/Windows.h"
 #include "jobs/JobList.h"
+#include "jobs/JobRunner.h"
+#include "jobs/MainRunnerHost.h"
 #include "jobs/ThemeIcon.h"
 #include "jobs/frmNewJob.h"
 #include "jobs/frmSplash.h"
@@ -203,6 +205,9 @@ Main::Main(QWidget* parent)
     setTabOrder(txtSearchJob, cmdRefresh);
     setTabOrder(cmdRefresh, lvTask);
     setTabOrder(lvTask, TabStrip1);
+
+    m_runnerHost = std::make_unique<MainRunnerHost>(*this);
+    m_runner = std::make_unique<JobRunner>(*m_runnerHost);
 }
 
 Main::~Main() = default;
@@ -562,8 +567,7 @@ void Main::Form_Load()
 
     try {
         poSendMail = std::make_unique<SendMail>();
-        connect(poSendMail.get(), &SendMail::Status, this,
-                [this](const QString& status) { StatusPanel(2)->setText(status); });
+        connect(poSendMail.get(), &SendMail::Status, this, &Main::poSendMail_Status);
     } catch (...) {
         poSendMail.reset();
     }
@@ -598,9 +602,16 @@ void Main::closeEvent(QCloseEvent* event)
     // Closing during a run: the pass stops after its current recipient, and the
     // window closes when the run is over, so the run never meets a released component.
     if (m_runDepth > 0) {
-        StopFlag = true;
-        m_closePending = true;
         event->ignore();
+        if (m_closePending)
+            return;
+        if (ui().msgBox(QStringLiteral("A job is being sent. Do you want to pause it and exit ?"), Ui::YesNo,
+                        QString(), Ui::Question)
+            == Ui::AnswerYes) {
+            StopFlag = true;
+            m_closePending = true;
+            m_runner->requestStopAndClose();
+        }
         return;
     }
     Form_Unload();
@@ -781,6 +792,7 @@ void Main::TabStrip1_Click()
 
 void Main::Show_Msg(qint32 msgid)
 {
+    m_shownMsgId = -1;
     try {
         LoadDB(conSysFile);
         const std::shared_ptr<Recordset> rs =
@@ -834,6 +846,7 @@ void Main::Show_Msg(qint32 msgid)
             txtSource->setPlainText(source);
         }
         txtContent->setPlainText(source);
+        m_shownMsgId = msgid;
     } catch (const AppError& e) {
         showErrorBox(e);
     }
@@ -954,8 +967,13 @@ void Main::runStart(bool resend)
 
 void Main::StartJob(bool resend)
 {
-    // The job runner is wired in here.
-    Q_UNUSED(resend);
+    m_runner->RunJob(resend, 0);
+}
+
+void Main::poSendMail_Status(const QString& Status)
+{
+    // The clock panel has no room for them; the recipient panel's tooltip does.
+    StatusPanel(3)->setToolTip(Status);
 }
 
 void Main::NewJob()
@@ -1096,14 +1114,21 @@ void Main::SetRowRed(QTreeWidgetItem* item, bool red)
 
 bool Main::UpdateJobRow(qint32 index)
 {
+    QTreeWidgetItem* item = ListItem(index);
+    if (!item) {
+        showDescriptionBox(AppError(35600, QStringLiteral("UpdateJobRow"), QStringLiteral("Index out of bounds")));
+        return false;
+    }
+    QStringList texts;
+    for (int c = 0; c < JobColumn::Count; ++c)
+        texts << item->text(c);
+    return UpdateJobRow(texts);
+}
+
+bool Main::UpdateJobRow(const QStringList& rowTexts)
+{
     try {
-        QTreeWidgetItem* item = ListItem(index);
-        if (!item)
-            throw AppError(35600, QStringLiteral("UpdateJobRow"), QStringLiteral("Index out of bounds"));
-        QStringList texts;
-        for (int c = 0; c < JobColumn::Count; ++c)
-            texts << item->text(c);
-        const Statement statement = jobRowUpdateStatement(texts);
+        const Statement statement = jobRowUpdateStatement(rowTexts);
         LoadDB(conSysFile);
         connDB->execute(statement.sql, statement.params);
     } catch (const AppError& e) {

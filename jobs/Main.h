@@ -6,6 +6,8 @@
 #include <memory>
 
 class Connection;
+class JobRunner;
+class MainRunnerHost;
 class SendMail;
 class QAction;
 class QComboBox;
@@ -51,10 +53,14 @@ public:
     void list_refresh();
     // Loads one message into the message pane and strSource.
     void Show_Msg(qint32 msgid);
+    // The message the pane shows, -1 when none was loaded.
+    qint32 shownMsgId() const { return m_shownMsgId; }
 
     // Writes the row at `index` (1 for the first) back to mjob, then the idle state;
     // false when the write failed (shown; the window stays as it was).
     bool UpdateJobRow(qint32 index);
+    // The same for a row's texts (column 0 the job name, then sub-items 1..13).
+    bool UpdateJobRow(const QStringList& rowTexts);
     void SetRunningState();
     void SetIdleState();
     // True between SetRunningState and SetIdleState.
@@ -158,6 +164,8 @@ public:
     void setVisible(bool visible) override;
 
 public slots:
+    // The mail component's progress texts, shown as the recipient panel's tooltip.
+    void poSendMail_Status(const QString& Status);
     void mnfNewJob_Click();
     void mnExit_Click();
     void mnEEditJob_Click();
@@ -218,6 +226,9 @@ private:
     // Marked: bold, red and picture 2; plain: none of these.
     void setRowLook(QTreeWidgetItem* item, bool marked);
 
+    std::unique_ptr<MainRunnerHost> m_runnerHost;
+    std::unique_ptr<JobRunner> m_runner;
+    qint32 m_shownMsgId = -1;
     bool m_loaded = false;
     bool m_running = false;
     bool StopFlag = false;

@@ -1,0 +1,101 @@
+#pragma once
+#include <QString>
+#include <array>
+#include <optional>
+
+class SendMail;
+
+// One row of the job list as the runner reads and writes it: the job name and
+// the sub-items by their numbers (1 "Job ID" ... 13 "Last Sent ID").
+struct JobRow {
+    static constexpr int JobId = 1;
+    static constexpr int Progress = 2;
+    static constexpr int Total = 3;
+    static constexpr int Unsent = 4;
+    static constexpr int Success = 5;
+    static constexpr int Failed = 6;
+    static constexpr int Start = 7;
+    static constexpr int End = 8;
+    static constexpr int MaillistName = 9;
+    static constexpr int MaillistId = 10;
+    static constexpr int Subject = 11;
+    static constexpr int EmailId = 12;
+    static constexpr int LastSentId = 13;
+
+    QString text;                   // the job name
+    std::array<QString, 14> items;  // items[n] is sub-item n; items[0] is unused
+
+    QString& sub(int n) { return items.at(static_cast<std::size_t>(n)); }
+    const QString& sub(int n) const { return items.at(static_cast<std::size_t>(n)); }
+    qint64 jobid() const { return sub(JobId).toLongLong(); }
+};
+
+// The Options window's settings a pass reads when it starts.
+struct RunSettings {
+    QString txtSMTP;
+    bool chkLogin = false;
+    QString txtUsername;
+    QString txtPassword;
+    bool chkValidEmail = false;
+    bool chkLog = false;
+    QString txtUList;
+};
+
+// The message pane's header boxes and the id of the message it shows.
+struct MessagePane {
+    qint64 msgid = -1;  // -1: no message shown
+    QString txtmmSubject;
+    QString txtmSenderName;
+    QString txtmSendermail;
+    QString txtmAtt01;
+    QString txtmAtt02;
+    QString txtmAtt03;
+    QString txtmFormat;
+};
+
+// What the job runner needs of the main window. The runner keeps its own copy
+// of the run's row, so a list rebuilt or filtered by the search bar during a
+// pass costs it nothing: it finds its row again by the job id.
+class JobRunnerHost {
+public:
+    virtual ~JobRunnerHost() = default;
+
+    // --- the job list lvTask
+    virtual bool hasJobRows() const = 0;
+    // The selected row, nullopt when none is selected.
+    virtual std::optional<JobRow> selectedJobRow() const = 0;
+    // Shows the run's copy in the list's row of that job (found by its job id);
+    // nothing when the list does not show the job now.
+    virtual void showJobRow(const JobRow& row) = 0;
+    // The marked look (red text, icon 2) for the job's row, when the list shows it.
+    virtual void markJobRow(qint64 jobid) = 0;
+    virtual void lvTask_Click() = 0;
+
+    // --- run states and write-back
+    virtual void SetRunningState() = 0;
+    virtual void SetIdleState() = 0;
+    // Writes the row to mjob and returns the window to the idle state; false
+    // when the write failed (it has shown its message; the window stays running).
+    virtual bool UpdateJobRow(const JobRow& row) = 0;
+    virtual bool StopFlag() const = 0;
+    virtual void clearStopFlag() = 0;
+
+    // --- the Options window
+    virtual RunSettings readSettings() = 0;
+    virtual void ShowOptions() = 0;
+
+    // --- the message pane
+    virtual MessagePane messagePane() const = 0;
+    virtual QString strSource() const = 0;
+    // Loads message `msgid` into the pane; may throw AppError.
+    virtual void Show_Msg(qint64 msgid) = 0;
+
+    // --- status bar and progress bar
+    virtual void setPanelText(int panel, const QString& text) = 0;
+    // The mail component's progress texts (panel 3's tooltip).
+    virtual void showMailStatus(const QString& text) = 0;
+    virtual void setProgressValue(int percent) = 0;
+
+    // --- the mail component poSendMail; nullptr once it is released
+    virtual SendMail* poSendMail() = 0;
+};

@@ -1,0 +1,32 @@
+// Runs one pass of a job with a fake main window, for the test that kills it
+// midway: runner_passchild <program folder> <job id> <host:port>
+#include "common/Application.h"
+#include "common/ProgramFolder.h"
+#include "jobs/JobRunner.h"
+#include "runner_fakehost.h"
+#include "ScriptedUi.h"
+
+#include <QApplication>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    setApplicationIdentity();
+    const QStringList args = app.arguments();
+    if (args.size() != 4) {
+        std::fprintf(stderr, "usage: runner_passchild <program folder> <job id> <host:port>\n");
+        return 2;
+    }
+    ProgramFolder::setPath(args[1]);
+    ScriptedUi scripted;
+    scripted.answers = {Ui::AnswerNo};
+    FakeRunnerHost host;
+    host.settings.txtSMTP = args[3];
+    host.selectJob(args[2].toLongLong());
+    JobRunner runner(host);
+    std::printf("RUNNING\n");
+    std::fflush(stdout);
+    runner.RunJob(false, 0);
+    return 0;
+}

@@ -1,0 +1,145 @@
+// A job created in the main window and sent from its Start button to a real SMTP
+// server, and the main window closed while a job is being sent.
+#include "MainStart.h"
+#include "ScriptedUi.h"
+#include "TestMain.h"
+#include "TestProgramFolder.h"
+#include "TestSmtpServer.h"
+#include "jobs/JobList.h"
+#include "jobs/frmNewJob.h"
+#include "sendmail/SendMail.h"
+#include "settings/frmPinfo.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+struct Fixture {
+    TestProgramFolder folder;
+    ScriptedUi scripted;
+    TestSmtpServer server;
+    ~Fixture() { Windows::destroyAll(); }
+};
+
+// Runs `act` once `ready` holds, checking every 10 ms while a pass yields.
+void when(std::function<bool()> ready, std::function<void()> act)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, ready, act] {
+        if (!ready())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        act();
+    });
+    poll->start(10);
+}
+
+void selectFirstJob(Main& m)
+{
+    m.lvTask->setCurrentItem(m.lvTask->topLevelItem(0));
+    m.lvTask_Click();
+}
+}
+
+class TestMainRun : public QObject {
+    Q_OBJECT
+private slots:
+    void jobCreatedInTheWindowIsSentFromStart();
+    void closingDuringAPassAsks_data();
+    void closingDuringAPassAsks();
+};
+
+void TestMainRun::jobCreatedInTheWindowIsSentFromStart()
+{
+    Fixture f;
+    QVERIFY2(f.server.start(), qPrintable(f.server.errorString()));
+    const qint64 listid = f.folder.addList(QStringLiteral("Customers"));
+    f.folder.addRecipient(listid, {QStringLiteral("ann@example.test"), QStringLiteral("Ann")});
+    f.folder.addRecipient(listid, {QStringLiteral("bob@example.test"), QStringLiteral("Bob")});
+    f.folder.addRecipient(listid, {QStringLiteral("cy@example.test"), QStringLiteral("Cy")});
+    f.folder.addMessage(QStringLiteral("Spring offer"), QStringLiteral("Dear %%FIRSTNAME%%,\r\nnew prices."));
+
+    Main& m = startMain();
+    whenShown<frmNewJob>([](frmNewJob& editor) {
+        editor.txtJobName->setText(QStringLiteral("Spring campaign"));
+        editor.combMlist->setCurrentIndex(1);
+        editor.combMmsg->setCurrentIndex(1);
+        editor.cmdOK->click();
+    });
+    m.ToolbarButton(1)->trigger(); // "Job Manager"
+    QCOMPARE(m.lvTask->topLevelItemCount(), 1);
+
+    window<frmPinfo>().txtSMTP->setText(f.server.hostPort());
+    selectFirstJob(m);
+    QVERIFY(m.ToolbarButton(9)->isEnabled());
+    f.scripted.clear();
+    m.ToolbarButton(9)->trigger(); // "Start": returns when the pass is over
+
+    QCOMPARE(f.server.messageCount(), 3);
+    QCOMPARE(f.folder.scalarList(listid, QStringLiteral("select count(*) from email where status='S'")).toInt(), 3);
+    const QJsonObject first = f.server.parsedMessage(0);
+    QVERIFY2(QJsonDocument(first).toJson().contains("Dear Ann,"), first.keys().join(QLatin1Char(',')).toUtf8());
+    QCOMPARE(f.folder.scalarSys(QStringLiteral("select progress from mjob")).toString(), QStringLiteral("Complete"));
+    QCOMPARE(f.folder.scalarSys(QStringLiteral("select success from mjob")).toInt(), 3);
+    QCOMPARE(f.folder.scalarSys(QStringLiteral("select last_mid from mjob")).toInt(), 0);
+    QCOMPARE(f.scripted.boxTexts(), QStringList{QStringLiteral("Job [Spring campaign] completed successfully.")});
+    QCOMPARE(m.lvTask->topLevelItem(0)->text(JobColumn::Progress), QStringLiteral("Complete"));
+    QVERIFY(m.lvTask->isEnabled());
+    QVERIFY(m.ToolbarButton(9)->isEnabled());
+}
+
+void TestMainRun::closingDuringAPassAsks_data()
+{
+    QTest::addColumn<bool>("pause");
+    QTest::newRow("Yes pauses and exits") << true;
+    QTest::newRow("No goes on") << false;
+}
+
+void TestMainRun::closingDuringAPassAsks()
+{
+    QFETCH(bool, pause);
+    Fixture f;
+    QVERIFY2(f.server.start(), qPrintable(f.server.errorString()));
+    const qint64 listid = f.folder.addList(QStringLiteral("Many"));
+    f.folder.addRecipients(listid, 30);
+    const qint64 msgid = f.folder.addMessage(QStringLiteral("News"), QStringLiteral("Hello"));
+    f.folder.addJob(QStringLiteral("Newsletter"), listid, msgid);
+
+    Main& m = startMain();
+    window<frmPinfo>().txtSMTP->setText(f.server.hostPort());
+    selectFirstJob(m);
+    f.scripted.answers = {pause ? Ui::AnswerYes : Ui::AnswerNo};
+    QPointer<Main> alive(&m);
+    when([&f] { return f.server.messageCount() >= 5; }, [alive] { alive->close(); });
+    m.ToolbarButton(9)->trigger();
+
+    QVERIFY(!f.scripted.boxes.isEmpty());
+    QCOMPARE(f.scripted.boxes.first().buttons, Ui::YesNo);
+    const int received = f.server.messageCount();
+    const int sent = f.folder.scalarList(listid, QStringLiteral("select count(*) from email where status='S'")).toInt();
+    // Every message the server took is marked, and nothing is marked that it did not take.
+    QCOMPARE(sent, received);
+    const QString progress = f.folder.scalarSys(QStringLiteral("select progress from mjob")).toString();
+    if (pause) {
+        QVERIFY(received < 30);
+        QCOMPARE(progress, QStringLiteral("Paused"));
+        QCOMPARE(f.folder.scalarSys(QStringLiteral("select last_mid from mjob")).toInt(),
+                 f.folder.scalarList(listid, QStringLiteral("select max(mid) from email where status='S'")).toInt());
+        QVERIFY(!m.isVisible());
+        QVERIFY(!m.poSendMail);
+    } else {
+        QCOMPARE(received, 30);
+        QCOMPARE(progress, QStringLiteral("Complete"));
+        QVERIFY(m.isVisible());
+        QVERIFY(m.poSendMail);
+    }
+}
+
+PP_TEST_MAIN(TestMainRun)
+#include "tst_mainrun.moc"
