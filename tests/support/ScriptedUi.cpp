@@ -60,7 +60,8 @@ std::optional<QString> ScriptedUi::showInputBox(const InputBox& box)
     inputs.append(box);
     if (inputAnswers.empty())
         return std::nullopt;
-    auto answer = inputAnswers.front();
+    std::optional<QString> answer;
+    answer.swap(inputAnswers.front());
     inputAnswers.pop_front();
     return answer;
 }
