@@ -119,6 +119,7 @@ frmSplash::frmSplash(QWidget* parent)
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(3000);
+    Timer1->setTimerType(Qt::PreciseTimer);
     connect(Timer1, &QTimer::timeout, this, &frmSplash::Timer1_Timer);
     Timer1->start();
 }
