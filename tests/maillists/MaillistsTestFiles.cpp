@@ -34,12 +34,12 @@ void writeFile(const QString& path, const QByteArray& content)
 
 void makeWorkbook(const QString& path, const QJsonObject& description)
 {
-    QTemporaryFile spec;
-    if (!spec.open())
+    QTemporaryFile layout;
+    if (!layout.open())
         throw std::runtime_error("no temporary file");
-    spec.write(QJsonDocument(description).toJson());
-    spec.flush();
-    runPython({QStringLiteral(MAILLISTS_TEST_DIR "/make_workbook.py"), path, spec.fileName()});
+    layout.write(QJsonDocument(description).toJson());
+    layout.flush();
+    runPython({QStringLiteral(MAILLISTS_TEST_DIR "/make_workbook.py"), path, layout.fileName()});
 }
 
 QJsonObject oneSheet(const QJsonArray& rows)

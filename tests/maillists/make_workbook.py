@@ -54,9 +54,9 @@ def main(path, description):
         protect_with_password()
     book = xlwt.Workbook(encoding="utf-8")
     sheets = []
-    for spec in description["sheets"]:
-        sheet = book.add_sheet(spec["name"])
-        for r, row in enumerate(spec.get("rows", [])):
+    for sheet_layout in description["sheets"]:
+        sheet = book.add_sheet(sheet_layout["name"])
+        for r, row in enumerate(sheet_layout.get("rows", [])):
             for c, cell in enumerate(row):
                 write_cell(sheet, r, c, cell)
         sheets.append(sheet)
