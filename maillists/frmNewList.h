@@ -1,15 +1,11 @@
 #pragma once
-#include <QDialog>
+#include "maillists/ListNameDialog.h"
 
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QToolButton;
 
 // "New Maillist": takes a name and a type and creates the list. OK, Cancel and
 // "Import Maillist" hide it and keep its state; the title bar's close button discards it.
-class frmNewList : public QDialog {
+class frmNewList : public ListNameDialog<frmNewList> {
     Q_OBJECT
 public:
     explicit frmNewList(QWidget* parent = nullptr);
@@ -22,24 +18,12 @@ public:
     // Adds the types stored in mlist that the type box does not offer yet. Throws AppError.
     void LoadListType();
 
-    QLabel* List;
-    QLineEdit* Text1;
-    QLabel* Label1;
-    QComboBox* Combo1;
     QToolButton* cmdImport;
-    QPushButton* Command2;
-    QPushButton* Command3;
 
 public slots:
     void Command3_Click();
     void cmdImport_Click();
-    void Command2_Click();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool namesGiven();
     bool CreateList();
 };
