@@ -208,6 +208,10 @@ Main::Main(QWidget* parent)
 
     m_runnerHost = std::make_unique<MainRunnerHost>(*this);
     m_runner = std::make_unique<JobRunner>(*m_runnerHost);
+    connect(m_runner.get(), &JobRunner::runEnded, this, [this] {
+        if (m_runner->closeRequested())
+            close();
+    });
 }
 
 Main::~Main() = default;
@@ -601,17 +605,13 @@ void Main::closeEvent(QCloseEvent* event)
 {
     // Closing during a run: the pass stops after its current recipient, and the
     // window closes when the run is over, so the run never meets a released component.
-    if (m_runDepth > 0) {
+    if (m_runner->isRunning()) {
         event->ignore();
-        if (m_closePending)
-            return;
-        if (ui().msgBox(QStringLiteral("A job is being sent. Do you want to pause it and exit ?"), Ui::YesNo,
-                        QString(), Ui::Question)
-            == Ui::AnswerYes) {
-            StopFlag = true;
-            m_closePending = true;
+        if (!m_runner->closeRequested()
+            && ui().msgBox(QStringLiteral("A job is being sent. Do you want to pause it and exit ?"), Ui::YesNo,
+                           QString(), Ui::Question)
+                == Ui::AnswerYes)
             m_runner->requestStopAndClose();
-        }
         return;
     }
     Form_Unload();
@@ -916,12 +916,12 @@ void Main::mnEDeleteJob_Click()
 
 void Main::mmJStart_Click()
 {
-    runStart(false);
+    StartJob(false);
 }
 
 void Main::mmJSendFail_Click()
 {
-    runStart(true);
+    StartJob(true);
 }
 
 void Main::mmJStop_Click()
@@ -952,17 +952,6 @@ void Main::mmHHomepage_Click()
 void Main::mnHOptions_Click()
 {
     ShowOptions();
-}
-
-void Main::runStart(bool resend)
-{
-    ++m_runDepth;
-    StartJob(resend);
-    --m_runDepth;
-    if (m_runDepth == 0 && m_closePending) {
-        m_closePending = false;
-        close();
-    }
 }
 
 void Main::StartJob(bool resend)

@@ -219,7 +219,6 @@ private:
     void ShowHomepage();
     // The runner takes over here: a normal pass, or a pass over the failed addresses.
     void StartJob(bool resend);
-    void runStart(bool resend);
 
     void MarkSelectedJob();
     void ShowJobInfo();
@@ -232,8 +231,6 @@ private:
     bool m_loaded = false;
     bool m_running = false;
     bool StopFlag = false;
-    int m_runDepth = 0;
-    bool m_closePending = false;
     QString m_clockDate;
     QString m_clockTime;
     QTimer* m_clock = nullptr;
