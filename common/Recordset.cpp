@@ -138,9 +138,10 @@ void Recordset::AddNew()
 {
     requireEditable();
     keepPristine();
+    const int row = RecordCount();
+    emit rowAboutToBeInserted(row);
     m_cells.resize(m_cells.size() + static_cast<size_t>(fieldCount()));
     m_rows.push_back(Row{0, RowState::New});
-    const int row = RecordCount() - 1;
     emit rowInserted(row);
     moveTo(row);
 }
@@ -151,7 +152,7 @@ void Recordset::setValueAt(int row, int column, const QVariant& value)
     if (row < 0 || row >= RecordCount())
         throw AppError(ErrorNumber::NoCurrentRecord, kSource,
                        QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
-    if (column < 0 || column >= fieldCount() || !m_tableColumns.contains(m_fields.at(column), Qt::CaseInsensitive))
+    if (!isFieldUpdatable(column))
         throw AppError(ErrorNumber::NotUpdatable, kSource,
                        QStringLiteral("The field %1 cannot be updated.").arg(m_fields.value(column)));
     keepPristine();
@@ -173,6 +174,12 @@ void Recordset::setValue(const QString& name, const QVariant& value)
     setValue(requireField(name), value);
 }
 
+bool Recordset::isFieldUpdatable(int column) const
+{
+    return isEditable() && column >= 0 && column < fieldCount()
+        && m_tableColumns.contains(m_fields.at(column), Qt::CaseInsensitive);
+}
+
 void Recordset::Delete()
 {
     requireEditable();
@@ -182,6 +189,7 @@ void Recordset::Delete()
     const Row removed = m_rows[static_cast<size_t>(row)];
     if (removed.state != RowState::New)
         m_deletedKeys.push_back(removed.key);
+    emit rowAboutToBeRemoved(row);
     const auto first = m_cells.begin() + static_cast<std::ptrdiff_t>(row) * fieldCount();
     m_cells.erase(first, first + fieldCount());
     m_rows.erase(m_rows.begin() + row);
@@ -262,6 +270,7 @@ void Recordset::CancelBatch()
 {
     if (!m_pristine)
         return;
+    emit rowsAboutToBeReset();
     m_cells = std::move(m_pristine->cells);
     m_rows = std::move(m_pristine->rows);
     m_pristine.reset();

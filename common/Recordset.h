@@ -44,6 +44,8 @@ public:
     void MovePrevious();
 
     bool isEditable() const { return !m_table.isEmpty(); }
+    // True when field `column` is a column of the written-back table.
+    bool isFieldUpdatable(int column) const;
     void AddNew();
     void setValue(int column, const QVariant& value);
     void setValue(const QString& name, const QVariant& value);
@@ -58,8 +60,13 @@ public:
 
 signals:
     void moveComplete();
+    // Each change of the rows is announced before it happens and reported after,
+    // so a model over the snapshot can keep its views in step.
+    void rowsAboutToBeReset();
     void rowsReset();
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void rowChanged(int row);
 

@@ -18,18 +18,14 @@ void RecordsetModel::setRecordset(std::shared_ptr<Recordset> recordset)
     m_recordset = std::move(recordset);
     if (m_recordset) {
         Recordset* rs = m_recordset.get();
-        m_links << connect(rs, &Recordset::rowsReset, this, [this] {
-            beginResetModel();
-            endResetModel();
-        });
-        m_links << connect(rs, &Recordset::rowInserted, this, [this](int row) {
-            beginInsertRows(QModelIndex(), row, row);
-            endInsertRows();
-        });
-        m_links << connect(rs, &Recordset::rowRemoved, this, [this](int row) {
-            beginRemoveRows(QModelIndex(), row, row);
-            endRemoveRows();
-        });
+        m_links << connect(rs, &Recordset::rowsAboutToBeReset, this, [this] { beginResetModel(); });
+        m_links << connect(rs, &Recordset::rowsReset, this, [this] { endResetModel(); });
+        m_links << connect(rs, &Recordset::rowAboutToBeInserted, this,
+                           [this](int row) { beginInsertRows(QModelIndex(), row, row); });
+        m_links << connect(rs, &Recordset::rowInserted, this, [this] { endInsertRows(); });
+        m_links << connect(rs, &Recordset::rowAboutToBeRemoved, this,
+                           [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
+        m_links << connect(rs, &Recordset::rowRemoved, this, [this] { endRemoveRows(); });
         m_links << connect(rs, &Recordset::rowChanged, this, [this](int row) {
             emit dataChanged(index(row, 0), index(row, columnCount() - 1));
         });
@@ -59,21 +55,36 @@ QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, in
     if (role != Qt::DisplayRole || !m_recordset)
         return QVariant();
     if (orientation == Qt::Horizontal)
-        return m_recordset->fieldName(section);
+        return section < m_captions.size() ? m_captions.at(section) : m_recordset->fieldName(section);
     return section + 1;
 }
 
 Qt::ItemFlags RecordsetModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (m_recordset && m_recordset->isEditable())
+    if (index.isValid() && m_recordset && m_recordset->isFieldUpdatable(index.column()) && !m_locked.contains(index.column()))
         f |= Qt::ItemIsEditable;
     return f;
 }
 
+void RecordsetModel::setCaptions(const QStringList& captions)
+{
+    m_captions = captions;
+    if (columnCount() > 0)
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void RecordsetModel::setColumnLocked(int column, bool locked)
+{
+    if (locked)
+        m_locked.insert(column);
+    else
+        m_locked.remove(column);
+}
+
 bool RecordsetModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (!m_recordset || !index.isValid() || role != Qt::EditRole)
+    if (!m_recordset || !index.isValid() || role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
     try {
         m_recordset->setValueAt(index.row(), index.column(), value);

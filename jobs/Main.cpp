@@ -12,12 +12,14 @@
 #include "jobs/JobList.h"
 #include "jobs/JobRunner.h"
 #include "jobs/MainRunnerHost.h"
-#include "jobs/ThemeIcon.h"
 #include "jobs/frmNewJob.h"
 #include "jobs/frmSplash.h"
-#include "jobs/modShowListViewColumnHeaderSortIcon.h"
 #include "sendmail/SendMail.h"
 #include "settings/frmPinfo.h"
+#include "widgets/Banner.h"
+#include "widgets/Owner.h"
+#include "widgets/SearchBar.h"
+#include "widgets/ThemeIcon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,7 +31,6 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,7 +51,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QWindow>
 
 namespace {
 // Toolbar positions other code refers to.
@@ -58,9 +58,6 @@ constexpr int ButtonStart = 9;
 constexpr int ButtonPause = 10;
 constexpr int ButtonOptions = 14;
 constexpr int ButtonHelp = 15;
-
-const QColor MarkedColour(255, 0, 0);
-const QColor BannerColour(128, 128, 128);
 
 QIcon jobPicture(int picture)
 {
@@ -77,40 +74,6 @@ QUrl helpIndexUrl()
 QUrl homepageUrl()
 {
     return helpIndexUrl();
-}
-
-// Shows a dialog modally, in front of `owner` when there is one.
-void execWithOwner(QDialog& dialog, QWidget* owner)
-{
-    dialog.winId();
-    if (QWindow* handle = dialog.windowHandle())
-        handle->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
-    dialog.exec();
-}
-
-QFrame* banner(QWidget* parent, int height)
-{
-    auto* frame = new QFrame(parent);
-    frame->setAutoFillBackground(true);
-    QPalette p = frame->palette();
-    p.setColor(QPalette::Window, BannerColour);
-    frame->setPalette(p);
-    frame->setFixedHeight(height);
-    return frame;
-}
-
-QLabel* bannerLabel(const QString& text, int pointSize, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font(QStringLiteral("Arial"), pointSize);
-    font.setBold(true);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, Qt::white);
-    label->setPalette(p);
-    // A long caption is cut rather than widening the window.
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    return label;
 }
 
 QLineEdit* lockedBox(QWidget* parent)
@@ -149,24 +112,13 @@ Main::Main(QWidget* parent)
     Picture2->setHandleWidth(7);
     Picture2->setChildrenCollapsible(true);
 
-    lvTask = new QTreeWidget(Picture2);
+    lvTask = new ReportList(Picture2);
     lvTask->setObjectName(QStringLiteral("lvTask"));
-    lvTask->setRootIsDecorated(false);
-    lvTask->setUniformRowHeights(true);
-    lvTask->setItemsExpandable(false);
-    lvTask->setAllColumnsShowFocus(true);
-    lvTask->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvTask->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvTask->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvTask->setSortingEnabled(false);
-    lvTask->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    lvTask->header()->setSectionsClickable(true);
-    lvTask->header()->setStretchLastSection(false);
-    lvTask->header()->setSortIndicatorShown(false);
+    lvTask->setSortFlags(&SortFlags);
+    lvTask->setRowPictures(jobPicture(1), jobPicture(2));
     lvTask->installEventFilter(this);
     connect(lvTask, &QTreeWidget::itemClicked, this, &Main::lvTask_Click);
     connect(lvTask, &QTreeWidget::itemDoubleClicked, this, &Main::lvTask_DblClick);
-    connect(lvTask->header(), &QHeaderView::sectionClicked, this, &Main::lvTask_ColumnClick);
     Picture2->addWidget(lvTask);
 
     auto* lower = new QWidget(Picture2);
@@ -188,8 +140,7 @@ Main::Main(QWidget* parent)
     // The list is usable before the load routine runs (it sets all this again).
     conSysFile = ConnStr::sysFile();
     addJobColumns();
-    SetSortKey(lvTask, JobColumn::JobId);
-    SetSortOrder(lvTask, 1);
+    lvTask->sortDescending(JobColumn::JobId);
 
     Timer2 = new QTimer(this);
     Timer2->setInterval(100);
@@ -335,19 +286,14 @@ void Main::buildBanner(QWidget* parent)
     lbJob = bannerLabel(QStringLiteral(" Welcome - No Job Selected"), 12, welcome);
     row->addWidget(lbJob, 1);
 
-    combField = new QComboBox(welcome);
+    auto* search = new SearchBar(QString(), welcome);
+    combField = search->addList();
     combField->setFixedWidth(133);
-    txtSearchJob = new QLineEdit(welcome);
+    txtSearchJob = search->textBox();
     txtSearchJob->setFixedWidth(93);
-    cmdRefresh = new QToolButton(welcome);
-    cmdRefresh->setIcon(themeIcon(QStringLiteral("system-search"), QStyle::SP_BrowserReload));
-    cmdRefresh->setFixedSize(29, 22);
-    cmdRefresh->setFocusPolicy(Qt::StrongFocus);
-    cmdRefresh->setAccessibleName(QStringLiteral("Search"));
-    connect(cmdRefresh, &QToolButton::clicked, this, &Main::cmdRefresh_Click);
-    row->addWidget(combField);
-    row->addWidget(txtSearchJob);
-    row->addWidget(cmdRefresh);
+    cmdRefresh = search->button();
+    connect(search, &SearchBar::searchClicked, this, &Main::cmdRefresh_Click);
+    row->addWidget(search);
 }
 
 void Main::buildLowerPanes(QWidget* parent)
@@ -517,30 +463,24 @@ void Main::refreshClock()
 
 void Main::addJobColumns()
 {
-    struct Column {
-        const char* caption;
-        double width; // share of the window's outer width
-        int kind;
-        bool right;
+    // Widths are shares of the window's outer width.
+    static const ReportColumn columns[JobColumn::Count] = {
+        {"Job Name", 3.0 / 9, SortKindText},
+        {"Job ID", 1.0 / 18, SortKindNumber, Qt::AlignRight},
+        {"Progress", 1.0 / 18, SortKindText},
+        {"Total", 1.0 / 18, SortKindNumber, Qt::AlignRight},
+        {"Unsent", 1.0 / 18, SortKindNumber, Qt::AlignRight},
+        {"Success", 1.0 / 18, SortKindNumber, Qt::AlignRight},
+        {"Failed", 1.0 / 18, SortKindNumber, Qt::AlignRight},
+        {"Start", 3.0 / 22, SortKindText, Qt::AlignRight},
+        {"End", 3.0 / 22, SortKindText, Qt::AlignRight},
+        {"Maillist", 3.0 / 9, SortKindText},
+        {"Maillist ID", 1.0 / 18, SortKindNumber, Qt::AlignRight},
+        {"Email Subject", 3.0 / 9, SortKindText},
+        {"Email ID", 1.0 / 18, SortKindNumber, Qt::AlignRight},
+        {"Last Sent ID", 1.0 / 9, SortKindNumber, Qt::AlignRight},
     };
-    static const Column columns[JobColumn::Count] = {
-        {"Job Name", 3.0 / 9, SortKindText, false},     {"Job ID", 1.0 / 18, SortKindNumber, true},
-        {"Progress", 1.0 / 18, SortKindText, false},    {"Total", 1.0 / 18, SortKindNumber, true},
-        {"Unsent", 1.0 / 18, SortKindNumber, true},     {"Success", 1.0 / 18, SortKindNumber, true},
-        {"Failed", 1.0 / 18, SortKindNumber, true},     {"Start", 3.0 / 22, SortKindText, true},
-        {"End", 3.0 / 22, SortKindText, true},          {"Maillist", 3.0 / 9, SortKindText, false},
-        {"Maillist ID", 1.0 / 18, SortKindNumber, true}, {"Email Subject", 3.0 / 9, SortKindText, false},
-        {"Email ID", 1.0 / 18, SortKindNumber, true},   {"Last Sent ID", 1.0 / 9, SortKindNumber, true},
-    };
-    const double outerWidth = frameGeometry().width();
-    lvTask->setColumnCount(JobColumn::Count);
-    QTreeWidgetItem* header = lvTask->headerItem();
-    for (int c = 0; c < JobColumn::Count; ++c) {
-        header->setText(c, QLatin1String(columns[c].caption));
-        header->setTextAlignment(c, (columns[c].right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-        SetColumnTag(lvTask, c + 1, columns[c].kind);
-        lvTask->setColumnWidth(c, static_cast<int>(outerWidth * columns[c].width));
-    }
+    lvTask->setColumns(columns, frameGeometry().width());
 }
 
 // ---------------------------------------------------------------- start-up and shutdown
@@ -579,9 +519,7 @@ void Main::Form_Load()
     conSysFile = ConnStr::sysFile();
 
     addJobColumns();
-    SetSortKey(lvTask, JobColumn::JobId);
-    SetSortOrder(lvTask, 1);
-    SortFlags[JobColumn::JobId] = false;
+    lvTask->sortDescending(JobColumn::JobId);
 
     list_refresh();
     LoadHelpPage();
@@ -639,21 +577,17 @@ void Main::LoadDB(const QString& dbfile)
 
 QTreeWidgetItem* Main::SelectedItem() const
 {
-    const QList<QTreeWidgetItem*> selected = lvTask->selectedItems();
-    return selected.isEmpty() ? nullptr : selected.first();
+    return lvTask->selectedRow();
 }
 
 int Main::SelectedIndex() const
 {
-    QTreeWidgetItem* item = SelectedItem();
-    return item ? lvTask->indexOfTopLevelItem(item) + 1 : 0;
+    return lvTask->selectedIndex();
 }
 
 QTreeWidgetItem* Main::ListItem(int index) const
 {
-    if (index < 1 || index > lvTask->topLevelItemCount())
-        return nullptr;
-    return lvTask->topLevelItem(index - 1);
+    return lvTask->row(index);
 }
 
 void Main::list_refresh()
@@ -669,33 +603,10 @@ void Main::list_refresh()
         LoadDB(conSysFile);
         const std::shared_ptr<Recordset> rs = connDB->select(statement->sql, statement->params);
 
-        lvTask->clear();
-        // One row made ready with the icon and the alignments, copied for every job.
-        QTreeWidgetItem prototype;
-        prototype.setIcon(JobColumn::JobName, jobPicture(1));
-        QTreeWidgetItem* header = lvTask->headerItem();
-        for (int c = 1; c < JobColumn::Count; ++c) {
-            const auto alignment = Qt::Alignment(header->textAlignment(c));
-            if (alignment & Qt::AlignRight)
-                prototype.setTextAlignment(c, alignment);
-        }
-        QList<QTreeWidgetItem*> rows;
-        rows.reserve(rs->RecordCount());
-        try {
-            for (rs->MoveFirst(); !rs->eof(); rs->MoveNext()) {
-                const QStringList texts = jobRowTexts(*rs);
-                auto* row = new QTreeWidgetItem(prototype);
-                for (int c = 0; c < JobColumn::Count; ++c)
-                    row->setText(c, texts[c]);
-                row->setData(JobColumn::JobName, Qt::UserRole, rs->value(0));
-                rows.append(row);
-            }
-        } catch (const AppError&) {
-            lvTask->addTopLevelItems(rows);
-            throw;
-        }
-        lvTask->addTopLevelItems(rows);
-        ListViewResort(lvTask, SortFlags);
+        ReportList::Fill fill(*lvTask);
+        for (rs->MoveFirst(); !rs->eof(); rs->MoveNext())
+            fill.add(jobRowTexts(*rs), rs->value(0));
+        fill.finish();
     } catch (const AppError& e) {
         showErrorBox(e);
     }
@@ -720,34 +631,10 @@ void Main::lvTask_DblClick()
     ShowJobInfo();
 }
 
-void Main::lvTask_ColumnClick(int column)
-{
-    ListViewColumnClick(lvTask, SortFlags, column + 1);
-}
-
-void Main::setRowLook(QTreeWidgetItem* item, bool marked)
-{
-    QFont font = lvTask->font();
-    font.setBold(true);
-    for (int c = 0; c < lvTask->columnCount(); ++c) {
-        if (marked)
-            item->setFont(c, font);
-        else
-            item->setData(c, Qt::FontRole, QVariant());
-    }
-    SetRowRed(item, marked);
-}
-
 void Main::MarkSelectedJob()
 {
     BusyCursor busy;
-    for (int i = 0; i < lvTask->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = lvTask->topLevelItem(i);
-        if (item->font(JobColumn::JobName).bold())
-            setRowLook(item, false);
-    }
-    if (QTreeWidgetItem* item = SelectedItem())
-        setRowLook(item, true);
+    lvTask->markRow(SelectedItem());
 }
 
 void Main::ShowJobInfo()
@@ -1018,15 +905,9 @@ void Main::DeleteJob()
         showErrorBox(e);
         return;
     }
-    for (int i = 0; i < lvTask->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = lvTask->topLevelItem(i);
-        if (row->data(JobColumn::JobName, Qt::UserRole).toString() == jobid) {
-            lvTask->scrollToItem(row);
-            lvTask->setCurrentItem(row);
-            lvTask->setFocus();
-            delete row;
-            break;
-        }
+    if (QTreeWidgetItem* row = lvTask->rowByTag(jobid)) {
+        lvTask->showRow(row);
+        delete row;
     }
 }
 
@@ -1090,15 +971,7 @@ void Main::SetIdleState()
 
 void Main::SetRowRed(QTreeWidgetItem* item, bool red)
 {
-    if (!item)
-        return;
-    for (int c = 0; c < lvTask->columnCount(); ++c) {
-        if (red)
-            item->setForeground(c, MarkedColour);
-        else
-            item->setData(c, Qt::ForegroundRole, QVariant());
-    }
-    item->setIcon(JobColumn::JobName, jobPicture(red ? 2 : 1));
+    lvTask->setRowRed(item, red);
 }
 
 bool Main::UpdateJobRow(qint32 index)

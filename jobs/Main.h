@@ -1,5 +1,5 @@
 #pragma once
-#include "jobs/modSortListView.h"
+#include "widgets/ReportList.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -25,7 +25,6 @@ class QTextBrowser;
 class QTimer;
 class QToolBar;
 class QToolButton;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 // The main window: the job list with its search bar, the selected job's message in
@@ -125,7 +124,7 @@ public:
 
     // The job list above the splitter; below it the progress bar, the subject banner, the tabs.
     QSplitter* Picture2 = nullptr;
-    QTreeWidget* lvTask = nullptr;
+    ReportList* lvTask = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QFrame* ShapeSubject = nullptr;
     QLabel* lbmSubject = nullptr;
@@ -184,7 +183,6 @@ public slots:
     void cmdRefresh_Click();
     void lvTask_Click();
     void lvTask_DblClick();
-    void lvTask_ColumnClick(int column);
     void TabStrip1_Click();
     void Timer2_Timer();
 
@@ -222,8 +220,6 @@ private:
 
     void MarkSelectedJob();
     void ShowJobInfo();
-    // Marked: bold, red and picture 2; plain: none of these.
-    void setRowLook(QTreeWidgetItem* item, bool marked);
 
     std::unique_ptr<MainRunnerHost> m_runnerHost;
     std::unique_ptr<JobRunner> m_runner;

@@ -1,5 +1,6 @@
 #pragma once
-#include <QComboBox>
+#include "widgets/LockableComboBox.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -25,26 +26,6 @@ void insertJob(const QString& connStr, const QString& jobname, qint64 listid, qi
 // Only the name of a job changes after it was created.
 void renameJob(const QString& connStr, qint64 jobid, const QString& jobname);
 }
-
-// A drop-down that also takes typed text and can be locked: a locked one shows its
-// text and takes the focus, but the user cannot change it.
-class LockableComboBox : public QComboBox {
-    Q_OBJECT
-public:
-    explicit LockableComboBox(QWidget* parent = nullptr);
-    void setLocked(bool locked);
-    bool isLocked() const { return m_locked; }
-    // The entry the box stands on, or -1 when it holds typed text that is none of them.
-    int selectedEntry() const;
-    void showPopup() override;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-
-private:
-    bool m_locked = false;
-};
 
 // The job editor: creates a job (name, maillist, message) or renames one.
 class frmNewJob : public QDialog {

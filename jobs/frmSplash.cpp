@@ -1,6 +1,6 @@
 #include "jobs/frmSplash.h"
 
-#include "jobs/ThemeIcon.h"
+#include "widgets/ThemeIcon.h"
 
 #include <QEvent>
 #include <QFrame>

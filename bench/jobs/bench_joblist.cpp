@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -110,11 +111,12 @@ int main(int argc, char** argv)
 
     const double fillTime = medianSeconds([&m] { m.list_refresh(); });
     // A header click alternates the direction; each click is one sort of all rows.
-    const double numberSort = medianSeconds([&m] { m.lvTask_ColumnClick(JobColumn::Total); });
+    const auto clickHeader = [&m](int column) { emit m.lvTask->header()->sectionClicked(column); };
+    const double numberSort = medianSeconds([&] { clickHeader(JobColumn::Total); });
     m.SortFlags[JobColumn::Total] = false;
-    m.lvTask_ColumnClick(JobColumn::Total);
+    clickHeader(JobColumn::Total);
     const bool numbersInOrder = ascendingNumbers(m.lvTask, JobColumn::Total);
-    const double textSort = medianSeconds([&m] { m.lvTask_ColumnClick(JobColumn::JobName); });
+    const double textSort = medianSeconds([&] { clickHeader(JobColumn::JobName); });
 
     std::printf("job list: %d jobs, %d columns, median of %d runs\n", m.lvTask->topLevelItemCount(),
                 m.lvTask->columnCount(), Runs);

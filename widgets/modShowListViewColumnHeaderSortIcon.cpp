@@ -1,6 +1,6 @@
-#include "jobs/modShowListViewColumnHeaderSortIcon.h"
+#include "widgets/modShowListViewColumnHeaderSortIcon.h"
 
-#include "jobs/modSortListView.h"
+#include "widgets/modSortListView.h"
 
 #include <QHeaderView>
 #include <QTreeWidget>

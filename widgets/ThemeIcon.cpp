@@ -1,4 +1,4 @@
-#include "jobs/ThemeIcon.h"
+#include "widgets/ThemeIcon.h"
 
 #include <QApplication>
 

@@ -1,6 +1,6 @@
-#include "jobs/modSortListView.h"
+#include "widgets/modSortListView.h"
 
-#include "jobs/modShowListViewColumnHeaderSortIcon.h"
+#include "widgets/modShowListViewColumnHeaderSortIcon.h"
 
 #include <QCollator>
 #include <QCursor>

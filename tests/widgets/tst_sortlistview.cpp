@@ -1,8 +1,8 @@
 // The list sorting helpers on a plain report list: keys, sorts by kind, the
 // header-click protocol and the header marker.
 #include "TestMain.h"
-#include "jobs/modShowListViewColumnHeaderSortIcon.h"
-#include "jobs/modSortListView.h"
+#include "widgets/modShowListViewColumnHeaderSortIcon.h"
+#include "widgets/modSortListView.h"
 
 #include <QHeaderView>
 #include <QLocale>

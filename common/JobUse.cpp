@@ -1,0 +1,15 @@
+#include "common/JobUse.h"
+
+#include "common/Connection.h"
+
+qint64 JobsUsingMaillist(const QString& sysConnStr, qint64 listid)
+{
+    Connection c(sysConnStr);
+    return c.scalar(QStringLiteral("select count(*) from mjob where listid=?"), {listid}).toLongLong();
+}
+
+qint64 JobsUsingMessage(const QString& sysConnStr, qint64 msgid)
+{
+    Connection c(sysConnStr);
+    return c.scalar(QStringLiteral("select count(*) from mjob where msgid=?"), {msgid}).toLongLong();
+}
