@@ -42,6 +42,20 @@ bool sameIcon(const QIcon& a, const QIcon& b)
 {
     return a.pixmap(16, 16).toImage() == b.pixmap(16, 16).toImage();
 }
+
+// A list of the three columns with blue rows, red marked rows, and its owner's
+// sort flags when `sorted`.
+struct Fixture {
+    SortFlagArray flags {};
+    ReportList list;
+    explicit Fixture(bool sorted = true)
+    {
+        list.setColumns(Columns, 800);
+        list.setRowPictures(solid(Qt::blue), solid(Qt::red));
+        if (sorted)
+            list.setSortFlags(&flags);
+    }
+};
 }
 
 class TestReportList : public QObject {
@@ -77,11 +91,9 @@ void TestReportList::columnsFromTable()
 
 void TestReportList::fillCopiesThePrototypeAndResorts()
 {
-    SortFlagArray flags {};
-    ReportList list;
-    list.setColumns(Columns, 800);
-    list.setSortFlags(&flags);
-    list.setRowPictures(solid(Qt::blue), solid(Qt::red));
+    Fixture f;
+    ReportList& list = f.list;
+    SortFlagArray& flags = f.flags;
     SetSortKey(&list, 1);
     SetSortOrder(&list, 1);
     flags[1] = true; // the ID column last sorted ascending
@@ -105,10 +117,9 @@ void TestReportList::fillCopiesThePrototypeAndResorts()
 
 void TestReportList::failedFillKeepsRowsUnsorted()
 {
-    SortFlagArray flags {};
-    ReportList list;
-    list.setColumns(Columns, 800);
-    list.setSortFlags(&flags);
+    Fixture f;
+    ReportList& list = f.list;
+    SortFlagArray& flags = f.flags;
     fillThree(list);
     SetSortKey(&list, 1);
     flags[1] = true;
@@ -124,10 +135,9 @@ void TestReportList::failedFillKeepsRowsUnsorted()
 
 void TestReportList::headerClicksAlternatePerColumn()
 {
-    SortFlagArray flags {};
-    ReportList list;
-    list.setColumns(Columns, 800);
-    list.setSortFlags(&flags);
+    Fixture f;
+    ReportList& list = f.list;
+    SortFlagArray& flags = f.flags;
     fillThree(list);
     const auto click = [&list](int c) { emit list.header()->sectionClicked(c); };
 
@@ -149,11 +159,10 @@ void TestReportList::headerClicksAlternatePerColumn()
 
 void TestReportList::openingSortIsDescendingWithFlagLeftFalse()
 {
-    SortFlagArray flags {};
+    Fixture f;
+    ReportList& list = f.list;
+    SortFlagArray& flags = f.flags;
     flags[1] = true;
-    ReportList list;
-    list.setColumns(Columns, 800);
-    list.setSortFlags(&flags);
     fillThree(list);
     list.sortDescending(1);
     QCOMPARE(column(list, 1), (QStringList{"12", "7", "5"}));
@@ -166,8 +175,8 @@ void TestReportList::openingSortIsDescendingWithFlagLeftFalse()
 
 void TestReportList::withoutFlagsHeaderClicksDoNothing()
 {
-    ReportList list;
-    list.setColumns(Columns, 800);
+    Fixture f(false);
+    ReportList& list = f.list;
     fillThree(list);
     emit list.header()->sectionClicked(1);
     QCOMPARE(column(list, 1), (QStringList{"5", "12", "7"}));
@@ -175,9 +184,8 @@ void TestReportList::withoutFlagsHeaderClicksDoNothing()
 
 void TestReportList::markedRowIsBoldRedAndMarkedPicture()
 {
-    ReportList list;
-    list.setColumns(Columns, 800);
-    list.setRowPictures(solid(Qt::blue), solid(Qt::red));
+    Fixture f(false);
+    ReportList& list = f.list;
     fillThree(list);
     QTreeWidgetItem* first = list.topLevelItem(0);
     QTreeWidgetItem* second = list.topLevelItem(1);
@@ -212,8 +220,8 @@ void TestReportList::markedRowIsBoldRedAndMarkedPicture()
 
 void TestReportList::rowsBySelectionPlaceAndTag()
 {
-    ReportList list;
-    list.setColumns(Columns, 800);
+    Fixture f(false);
+    ReportList& list = f.list;
     fillThree(list);
     QCOMPARE(list.selectedRow(), nullptr);
     QCOMPARE(list.selectedIndex(), 0);
