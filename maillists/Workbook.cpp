@@ -281,7 +281,11 @@ WorkbookWriter::WorkbookWriter()
         throw AppError(ErrorNumber::FileAccess, kWriterSource,
                        QStringLiteral("The workbook %1 cannot be created: %2").arg(m_path, reserve.errorString()));
     reserve.close();
-    m_workbook = workbook_new(QFile::encodeName(m_path).constData());
+    // Rows go to a temporary file as they are written, so a long list needs no more memory
+    // than a short one; the price is that rows must come in increasing order.
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    m_workbook = workbook_new_opt(QFile::encodeName(m_path).constData(), &options);
     if (m_workbook)
         m_sheet = workbook_add_worksheet(m_workbook, nullptr);
     if (!m_workbook || !m_sheet) {
@@ -303,7 +307,7 @@ WorkbookWriter::~WorkbookWriter()
     }
 }
 
-void WorkbookWriter::writeCell(int row, int column, const QVariant& value)
+void WorkbookWriter::checkCell(int row, int column) const
 {
     if (m_saved)
         throw AppError(ErrorNumber::FileAccess, kWriterSource,
@@ -311,11 +315,26 @@ void WorkbookWriter::writeCell(int row, int column, const QVariant& value)
     if (row < 1 || row > LXW_ROW_MAX || column < 1 || column > LXW_COL_MAX)
         throw AppError(ErrorNumber::FileAccess, kWriterSource,
                        QStringLiteral("A worksheet has no cell in row %1, column %2.").arg(row).arg(column));
-    const auto r = static_cast<lxw_row_t>(row - 1);
-    const auto c = static_cast<lxw_col_t>(column - 1);
+    if (row < m_lastRow)
+        throw AppError(ErrorNumber::FileAccess, kWriterSource,
+                       QStringLiteral("Row %1 comes after row %2 was written.").arg(row).arg(m_lastRow));
+}
+
+void WorkbookWriter::check(int error, int row, int column) const
+{
+    if (error != LXW_NO_ERROR)
+        throw AppError(ErrorNumber::FileAccess, kWriterSource,
+                       QStringLiteral("The cell in row %1, column %2 cannot be written: %3.")
+                           .arg(row)
+                           .arg(column)
+                           .arg(writerFailure(static_cast<lxw_error>(error))));
+}
+
+void WorkbookWriter::writeCell(int row, int column, const QVariant& value)
+{
+    checkCell(row, column);
     if (!value.isValid() || value.isNull())
         return;
-    lxw_error error = LXW_NO_ERROR;
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -323,27 +342,33 @@ void WorkbookWriter::writeCell(int row, int column, const QVariant& value)
     case QMetaType::ULongLong:
     case QMetaType::Double:
     case QMetaType::Float:
-        error = worksheet_write_number(m_sheet, r, c, value.toDouble(), nullptr);
-        break;
-    default: {
-        QString text;
-        if (value.typeId() == QMetaType::QDate)
-            text = QLocale::system().toString(value.toDate(), QLocale::ShortFormat);
-        else if (value.typeId() == QMetaType::QDateTime)
-            text = QLocale::system().toString(value.toDateTime(), QLocale::ShortFormat);
-        else
-            text = value.toString();
-        if (text.isEmpty())
-            return;
-        error = worksheet_write_string(m_sheet, r, c, text.toUtf8().constData(), nullptr);
+        m_lastRow = row;
+        check(worksheet_write_number(m_sheet, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(column - 1),
+                                     value.toDouble(), nullptr),
+              row, column);
+        return;
+    case QMetaType::QDate:
+        writeText(row, column, QLocale::system().toString(value.toDate(), QLocale::ShortFormat).toUtf8());
+        return;
+    case QMetaType::QDateTime:
+        writeText(row, column, QLocale::system().toString(value.toDateTime(), QLocale::ShortFormat).toUtf8());
+        return;
+    default:
+        writeText(row, column, value.toString().toUtf8());
     }
-    }
-    if (error != LXW_NO_ERROR)
-        throw AppError(ErrorNumber::FileAccess, kWriterSource,
-                       QStringLiteral("The cell in row %1, column %2 cannot be written: %3.")
-                           .arg(row)
-                           .arg(column)
-                           .arg(writerFailure(error)));
+}
+
+void WorkbookWriter::writeText(int row, int column, QByteArrayView utf8)
+{
+    checkCell(row, column);
+    if (utf8.isEmpty())
+        return;
+    m_lastRow = row;
+    // The library wants a terminated string; most views come from one already.
+    const QByteArray text = utf8.toByteArray();
+    check(worksheet_write_string(m_sheet, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(column - 1),
+                                 text.constData(), nullptr),
+          row, column);
 }
 
 QString WorkbookWriter::save()

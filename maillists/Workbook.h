@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -48,8 +49,10 @@ private:
     QHash<quint64, int> m_unreadable;
 };
 
-// A new workbook with one worksheet, built in memory and saved as an ".xlsx" file
-// into the program's temporary folder.
+// A new workbook with one worksheet, saved as an ".xlsx" file into the program's
+// temporary folder. Rows are streamed out as they are written (libxlsxwriter's
+// constant-memory mode), so they must come in increasing order; a row before the
+// last one written is refused.
 class WorkbookWriter {
 public:
     WorkbookWriter();
@@ -60,6 +63,8 @@ public:
     // Row and column from 1. Numbers are written as numbers, a value without a
     // value leaves the cell empty, everything else is written as its text.
     void writeCell(int row, int column, const QVariant& value);
+    // A text given as UTF-8; an empty one leaves the cell empty.
+    void writeText(int row, int column, QByteArrayView utf8);
     // Writes the file (once); its path.
     QString save();
     // Saves and opens the workbook in the desktop's spreadsheet program; its path.
@@ -68,7 +73,11 @@ public:
     const QString& path() const { return m_path; }
 
 private:
+    void checkCell(int row, int column) const;
+    void check(int error, int row, int column) const;
+
     QString m_path;
+    int m_lastRow = 0;
     struct lxw_workbook* m_workbook = nullptr;
     struct lxw_worksheet* m_sheet = nullptr;
     bool m_saved = false;

@@ -289,8 +289,8 @@ void TestWorkbook::writer_readBack()
     QVERIFY(!cells.contains(QLatin1String("E2")));
     QVERIFY(!cells.contains(QLatin1String("F2")));
     QCOMPARE(value("G2"), QStringLiteral("  padded  "));
-    // A text of digits stays a text, leading zeros and all.
-    QCOMPARE(type("A3"), QStringLiteral("s"));
+    // A text of digits stays a text, leading zeros and all (streamed rows hold their texts inline).
+    QCOMPARE(type("A3"), QStringLiteral("inlineStr"));
     QCOMPARE(value("A3"), QStringLiteral("00123"));
     QCOMPARE(value("AD1000"), QStringLiteral("far"));
     QCOMPARE(cells.size(), 9);
@@ -332,8 +332,18 @@ void TestWorkbook::writer_refusesWhatAWorkbookCannotHold()
         QVERIFY2(e.description().contains(QLatin1String("row 1, column 1")), qPrintable(e.description()));
     }
     writer.writeCell(1, 1, QString(32767, QLatin1Char('a')));
+    // Rows are streamed out: once row 3 is written, row 2 is gone for good; row 3 itself is still open.
+    writer.writeText(3, 2, "three");
+    QVERIFY_THROWS_EXCEPTION(AppError, writer.writeCell(2, 1, QStringLiteral("too late")));
+    QVERIFY_THROWS_EXCEPTION(AppError, writer.writeText(1, 2, "too late"));
+    writer.writeText(3, 1, QByteArrayView("Zo\xc3\xab"));
+    writer.writeText(3, 3, QByteArrayView());
     const QJsonObject cells = readXlsx(writer.save());
     QCOMPARE(cells.value(QLatin1String("A1")).toObject().value(QLatin1String("value")).toString().size(), 32767);
+    QCOMPARE(cells.value(QLatin1String("A3")).toObject().value(QLatin1String("value")).toString(), QStringLiteral("Zoë"));
+    QCOMPARE(cells.value(QLatin1String("B3")).toObject().value(QLatin1String("value")).toString(), QStringLiteral("three"));
+    QVERIFY(!cells.contains(QLatin1String("C3")));
+    QVERIFY(!cells.contains(QLatin1String("A2")));
     QVERIFY_THROWS_EXCEPTION(AppError, writer.writeCell(2, 1, QStringLiteral("after saving")));
 }
 
