@@ -5,9 +5,14 @@
 #include "common/Ui.h"
 #include "maillists/RecipientImport.h"
 
+#include <QCoreApplication>
 #include <QSqlDriver>
 
 #include <sqlite3.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
 
 namespace {
 const QString kListSource = QStringLiteral("ListExportRows");
@@ -76,12 +81,23 @@ ExportTextWriter::~ExportTextWriter()
 
 void ExportTextWriter::writeLine(std::span<const QByteArrayView> fields)
 {
+    qsizetype size = 2;
+    for (QByteArrayView field : fields)
+        size += field.size() + m_separator.size();
+    const qsizetype start = m_buffer.size();
+    m_buffer.resize(start + size);
+    char* out = m_buffer.data() + start;
     for (size_t i = 0; i < fields.size(); ++i) {
-        if (i > 0)
-            m_buffer.append(m_separator);
-        m_buffer.append(fields[i]);
+        if (i > 0) {
+            std::memcpy(out, m_separator.constData(), size_t(m_separator.size()));
+            out += m_separator.size();
+        }
+        std::memcpy(out, fields[i].data(), size_t(fields[i].size()));
+        out += fields[i].size();
     }
-    m_buffer.append("\r\n", 2);
+    *out++ = '\r';
+    *out++ = '\n';
+    m_buffer.truncate(out - m_buffer.constData());
     if (m_file && m_buffer.size() >= kFlushBytes)
         flush();
 }
@@ -126,6 +142,16 @@ void ExportWorkbookWriter::writeRow(int recipient, std::span<const QByteArrayVie
 {
     for (size_t k = 0; k < fields.size(); ++k)
         m_book.writeText(recipient + 1, int(k) + 1, fields[k]);
+}
+
+void ExportWorkbookWriter::show()
+{
+    // Packing a long workbook takes a second or more: the window keeps answering meanwhile.
+    std::future<void> saving = std::async(std::launch::async, [this] { m_book.save(); });
+    while (saving.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+        QCoreApplication::processEvents();
+    saving.get();
+    m_book.show();
 }
 
 // --- The rows of a list --------------------------------------------------------

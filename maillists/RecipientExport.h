@@ -68,8 +68,9 @@ public:
     // The new workbook with its header row; throws AppError.
     ExportWorkbookWriter();
     void writeRow(int recipient, std::span<const QByteArrayView> fields);
-    // Saves the workbook and opens it on the desktop; throws AppError.
-    void show() { m_book.show(); }
+    // Saves the workbook, yielding to the event loop meanwhile, and opens it on the
+    // desktop; throws AppError.
+    void show();
 
 private:
     WorkbookWriter m_book;
