@@ -5,49 +5,21 @@
 #include "common/Connection.h"
 #include "common/ErrorText.h"
 #include "common/Ui.h"
-#include "common/Windows.h"
 #include "maillists/RecipientExport.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCloseEvent>
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
-#include <QVBoxLayout>
-#include <QWindow>
 
 #include <optional>
 
 using RecipientExport::Filter;
 
 frmExport::frmExport(QWidget* parent)
-    : QDialog(parent)
+    : ExportDialog(QStringLiteral("Export Maillist"), QStringLiteral(" Option "), parent)
 {
-    setWindowTitle(QStringLiteral("Export Maillist"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
-
-    Frame1 = new QGroupBox(QStringLiteral(" Option "), this);
-    Label1 = new QLabel(QStringLiteral("File :"), Frame1);
-    txtFile = new QLineEdit(Frame1);
-    txtFile->setMinimumWidth(300);
-    cmdFile = new QPushButton(QStringLiteral("..."), Frame1);
-    cmdFile->setFixedWidth(32);
-    Label2 = new QLabel(QStringLiteral("Separator : "), Frame1);
-    CombSep = new QComboBox(Frame1);
-    CombSep->setEditable(true);
-    CombSep->setInsertPolicy(QComboBox::NoInsert);
-    CombSep->addItems({QStringLiteral(","), QStringLiteral(";"), QStringLiteral("|"), QStringLiteral("TAB")});
-    CombSep->setCurrentText(QStringLiteral(","));
-    CombSep->setFixedWidth(73);
+    Frame1 = frame;
     chkExcel = new QCheckBox(QStringLiteral("Export to Excel File"), Frame1);
     Label3 = new QLabel(QStringLiteral("Filter "), Frame1);
     OptionAll = new QRadioButton(QStringLiteral("All"), Frame1);
@@ -57,28 +29,9 @@ frmExport::frmExport(QWidget* parent)
     for (QRadioButton* option : {OptionAll, OptionSucc, OptionFail})
         filters->addButton(option);
     OptionAll->setChecked(true);
-    Label1->setBuddy(txtFile);
-    Label2->setBuddy(CombSep);
     Label3->setBuddy(OptionAll);
-
-    lbStatus = new QLabel(this);
     Command1 = new QPushButton(QStringLiteral("Abort"), this);
-    cmdExport = new QPushButton(QStringLiteral("Export"), this);
-    for (QPushButton* b : {cmdFile, Command1, cmdExport})
-        b->setAutoDefault(false);
-    for (QPushButton* b : {Command1, cmdExport})
-        b->setFixedSize(77, 25);
 
-    auto* fields = new QGridLayout(Frame1);
-    fields->setContentsMargins(12, 10, 12, 10);
-    fields->setHorizontalSpacing(8);
-    fields->setVerticalSpacing(8);
-    fields->addWidget(Label1, 0, 0);
-    auto* fileRow = new QHBoxLayout;
-    fileRow->setSpacing(4);
-    fileRow->addWidget(txtFile, 1);
-    fileRow->addWidget(cmdFile);
-    fields->addLayout(fileRow, 0, 1);
     fields->addWidget(Label2, 1, 0);
     auto* separatorRow = new QHBoxLayout;
     separatorRow->addWidget(CombSep);
@@ -94,19 +47,7 @@ frmExport::frmExport(QWidget* parent)
     filterRow->addWidget(OptionFail);
     filterRow->addStretch();
     fields->addLayout(filterRow, 2, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(lbStatus, 1);
-    buttons->addWidget(Command1);
-    buttons->addSpacing(6);
-    buttons->addWidget(cmdExport);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12, 12);
-    layout->setSpacing(10);
-    layout->addWidget(Frame1);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layOut({Command1});
 
     setTabOrder(txtFile, cmdFile);
     setTabOrder(cmdFile, CombSep);
@@ -127,10 +68,7 @@ void frmExport::Open(qint32 listid, const QString& listname, QWidget* owner)
 {
     frmExport& w = ::window<frmExport>();
     w.SetAttribute(listid, listname);
-    w.winId();
-    if (QWindow* handle = w.windowHandle())
-        handle->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
-    w.exec();
+    execInFrontOf(w, owner);
 }
 
 void frmExport::SetAttribute(qint32 mListid, const QString& lname)
@@ -151,38 +89,19 @@ void frmExport::chkExcel_Click()
 
 void frmExport::cmdFile_Click()
 {
-    const QString chosen = RecipientExport::chooseFile(QString());
-    if (!chosen.isEmpty())
-        txtFile->setText(chosen);
+    choosePath(QString());
 }
 
 void frmExport::cmdExport_Click()
 {
-    // One run at a time: the run yields to the event loop, and a second one must not start inside it.
-    if (m_running)
-        return;
-    setRunning(true);
-    ExportList();
-    setRunning(false);
-    if (m_closeAfterRun) {
-        m_closeAfterRun = false;
-        close();
-        return;
-    }
-    hide();
+    // Hidden after every run, whatever its outcome.
+    if (runOnce({cmdExport, chkExcel}, [this] { ExportList(); }))
+        hide();
 }
 
 void frmExport::Command1_Click()
 {
     m_abort = true;
-}
-
-void frmExport::setRunning(bool running)
-{
-    m_running = running;
-    // Neither a second run nor another output kind can be chosen while one is written.
-    cmdExport->setEnabled(!running);
-    chkExcel->setEnabled(!running);
 }
 
 void frmExport::ExportList()
@@ -235,28 +154,4 @@ void frmExport::ExportList()
     }
     lbStatus->clear();
     ui().msgBox(QStringLiteral("Records exported: ") + QString::number(exported));
-}
-
-void frmExport::closeEvent(QCloseEvent* event)
-{
-    if (m_running) {
-        // A run in progress is aborted first; the window closes when it has ended.
-        m_abort = true;
-        m_closeAfterRun = true;
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-    if (event->isAccepted())
-        discardWindow(this);
-}
-
-void frmExport::keyPressEvent(QKeyEvent* event)
-{
-    // The window has no cancel button: Esc closes nothing.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

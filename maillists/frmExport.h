@@ -1,21 +1,16 @@
 #pragma once
-#include <QDialog>
+#include "maillists/ExportDialog.h"
+
 #include <QString>
 
 class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 class QRadioButton;
 
 // "Export Maillist": writes the recipients of one maillist (all, those not failed, or
 // the failed ones) to a delimited text file or a new workbook opened on the desktop.
 // Open(listid, name) is the whole of what a caller does. Export hides the window,
-// which keeps its settings for the next opening; the title bar's close button
-// discards them.
-class frmExport : public QDialog {
+// which keeps its settings for the next opening.
+class frmExport : public ExportDialog<frmExport> {
     Q_OBJECT
 public:
     explicit frmExport(QWidget* parent = nullptr);
@@ -27,23 +22,14 @@ public:
     void SetAttribute(qint32 mListid, const QString& lname);
 
     qint32 listId() const { return m_listid; }
-    // True while an Export press runs.
-    bool running() const { return m_running; }
 
     QGroupBox* Frame1;
-    QLabel* Label1;
-    QLineEdit* txtFile;
-    QPushButton* cmdFile;
-    QLabel* Label2;
-    QComboBox* CombSep;
     QCheckBox* chkExcel;
     QLabel* Label3;
     QRadioButton* OptionAll;
     QRadioButton* OptionSucc;
     QRadioButton* OptionFail;
-    QLabel* lbStatus;
     QPushButton* Command1;
-    QPushButton* cmdExport;
 
 public slots:
     void chkExcel_Click();
@@ -51,16 +37,8 @@ public slots:
     void cmdExport_Click();
     void Command1_Click();
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     void ExportList();
-    void setRunning(bool running);
 
     qint32 m_listid = 0;
-    bool m_abort = false;
-    bool m_running = false;
-    bool m_closeAfterRun = false;
 };

@@ -5,23 +5,11 @@
 #include "common/ProgramFolder.h"
 #include "common/Recordset.h"
 #include "common/Ui.h"
-#include "common/Windows.h"
 #include "maillists/RecipientExport.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QCloseEvent>
-#include <QComboBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
-#include <QWindow>
 
 #include <optional>
 #include <vector>
@@ -34,50 +22,15 @@ enum class Output { File, Workbook, Clipboard };
 }
 
 frmExportData::frmExportData(QWidget* parent)
-    : QDialog(parent)
+    : ExportDialog(QStringLiteral("Export/Copy Records"), QStringLiteral(" Options "), parent)
 {
-    setWindowTitle(QStringLiteral("Export/Copy Records"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
-
-    frmOption = new QGroupBox(QStringLiteral(" Options "), this);
-    Label1 = new QLabel(QStringLiteral("File :"), frmOption);
-    txtFile = new QLineEdit(frmOption);
-    txtFile->setMinimumWidth(300);
-    cmdFile = new QPushButton(QStringLiteral("..."), frmOption);
-    cmdFile->setFixedWidth(32);
+    frmOption = frame;
     chkMem = new QCheckBox(QStringLiteral("Copy to Clipboard"), frmOption);
     chkExcel = new QCheckBox(QStringLiteral("Export to Excel File"), frmOption);
     chkHeader = new QCheckBox(QStringLiteral("Include column headers"), frmOption);
-    Label2 = new QLabel(QStringLiteral("Separator : "), frmOption);
-    CombSep = new QComboBox(frmOption);
-    CombSep->setEditable(true);
-    CombSep->setInsertPolicy(QComboBox::NoInsert);
-    CombSep->addItems({QStringLiteral(","), QStringLiteral(";"), QStringLiteral("|"), QStringLiteral("TAB")});
-    CombSep->setCurrentText(QStringLiteral(","));
-    CombSep->setFixedWidth(73);
-    Label1->setBuddy(txtFile);
-    Label2->setBuddy(CombSep);
-
-    lbStatus = new QLabel(this);
     Command1 = new QPushButton(QStringLiteral("Close"), this);
     cmdCancel = new QPushButton(QStringLiteral("Abort"), this);
-    cmdExport = new QPushButton(QStringLiteral("Export"), this);
-    for (QPushButton* b : {cmdFile, Command1, cmdCancel, cmdExport})
-        b->setAutoDefault(false);
-    for (QPushButton* b : {Command1, cmdCancel, cmdExport})
-        b->setFixedSize(77, 25);
 
-    auto* fields = new QGridLayout(frmOption);
-    fields->setContentsMargins(12, 10, 12, 10);
-    fields->setHorizontalSpacing(8);
-    fields->setVerticalSpacing(8);
-    fields->addWidget(Label1, 0, 0);
-    auto* fileRow = new QHBoxLayout;
-    fileRow->setSpacing(4);
-    fileRow->addWidget(txtFile, 1);
-    fileRow->addWidget(cmdFile);
-    fields->addLayout(fileRow, 0, 1);
     auto* boxes = new QHBoxLayout;
     boxes->setSpacing(16);
     boxes->addWidget(chkMem);
@@ -87,21 +40,7 @@ frmExportData::frmExportData(QWidget* parent)
     fields->addLayout(boxes, 1, 1);
     fields->addWidget(Label2, 2, 0);
     fields->addWidget(CombSep, 2, 1, Qt::AlignLeft);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(lbStatus, 1);
-    buttons->addWidget(Command1);
-    buttons->addSpacing(6);
-    buttons->addWidget(cmdCancel);
-    buttons->addSpacing(6);
-    buttons->addWidget(cmdExport);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(12, 10, 12, 12);
-    layout->setSpacing(10);
-    layout->addWidget(frmOption);
-    layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layOut({Command1, cmdCancel});
 
     setTabOrder(txtFile, cmdFile);
     setTabOrder(cmdFile, chkMem);
@@ -124,10 +63,7 @@ void frmExportData::Open(std::shared_ptr<Recordset> rows, QWidget* owner)
 {
     frmExportData& w = ::window<frmExportData>();
     w.sqldynaset = std::move(rows);
-    w.winId();
-    if (QWindow* handle = w.windowHandle())
-        handle->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
-    w.exec();
+    execInFrontOf(w, owner);
 }
 
 // The two boxes exclude each other; the path is for a file only.
@@ -154,24 +90,16 @@ void frmExportData::setPathEnabled()
 
 void frmExportData::cmdFile_Click()
 {
-    const QString chosen = RecipientExport::chooseFile(ProgramFolder::path());
-    if (!chosen.isEmpty())
-        txtFile->setText(chosen);
+    choosePath(ProgramFolder::path());
 }
 
 void frmExportData::cmdExport_Click()
 {
-    if (m_running)
-        return;
-    m_abort = false;
-    setRunning(true);
-    ExportData();
-    setRunning(false);
-    lbStatus->clear();
-    if (m_closeAfterRun) {
-        m_closeAfterRun = false;
-        close();
-    }
+    runOnce({cmdExport, Command1, chkExcel, chkMem}, [this] {
+        m_abort = false;
+        ExportData();
+        lbStatus->clear();
+    });
 }
 
 void frmExportData::cmdCancel_Click()
@@ -183,15 +111,6 @@ void frmExportData::Command1_Click()
 {
     lbStatus->clear();
     hide();
-}
-
-void frmExportData::setRunning(bool running)
-{
-    m_running = running;
-    // A run is never started inside another, nor switched to another output kind.
-    for (QWidget* control : {static_cast<QWidget*>(cmdExport), static_cast<QWidget*>(Command1),
-                             static_cast<QWidget*>(chkExcel), static_cast<QWidget*>(chkMem)})
-        control->setEnabled(!running);
 }
 
 void frmExportData::ExportData()
@@ -228,7 +147,7 @@ void frmExportData::ExportData()
 
         // The rows are read by position, so the grid's current row stays where the user left it.
         std::vector<QByteArray> values(static_cast<size_t>(columns));
-        std::vector<QByteArrayView> fields(static_cast<size_t>(columns));
+        std::vector<QByteArrayView> row(static_cast<size_t>(columns));
         const auto progress = [count](const char* what, int r) {
             return QLatin1String(what) + QString::number(r) + QLatin1Char('/') + QString::number(count);
         };
@@ -240,12 +159,12 @@ void frmExportData::ExportData()
             for (int k = 0; k < columns; ++k) {
                 const QVariant value = rows.valueAt(r - 1, k);
                 values[size_t(k)] = value.isNull() ? QByteArray() : value.toString().toUtf8();
-                fields[size_t(k)] = values[size_t(k)];
+                row[size_t(k)] = values[size_t(k)];
             }
             if (book)
-                book->writeRow(r, fields);
+                book->writeRow(r, row);
             else
-                text->writeLine(fields);
+                text->writeLine(row);
             if (m_abort) {
                 aborted = true;
                 lbStatus->setText(progress("Exported Row: ", r));
@@ -275,30 +194,4 @@ void frmExportData::ExportData()
         // The run's workbook and file are let go before the box; nothing reaches the clipboard.
         showExportErrorBox(e);
     }
-}
-
-void frmExportData::closeEvent(QCloseEvent* event)
-{
-    if (m_running) {
-        // A run in progress is aborted first; the window closes when it has ended.
-        m_abort = true;
-        m_closeAfterRun = true;
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-    if (event->isAccepted()) {
-        sqldynaset.reset();
-        discardWindow(this);
-    }
-}
-
-void frmExportData::keyPressEvent(QKeyEvent* event)
-{
-    // The window has no cancel button: Esc closes nothing.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

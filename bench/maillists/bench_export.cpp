@@ -10,6 +10,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Ui.h"
 #include "common/Windows.h"
+#include "BenchProgram.h"
 #include "maillists/ListCreation.h"
 #include "common/Recordset.h"
 #include "maillists/frmExport.h"
@@ -26,35 +27,6 @@
 #include <cstdio>
 
 namespace {
-// Answers every box with OK and records its text; opens nothing.
-class SilentUi : public Ui {
-public:
-    QStringList texts;
-    QList<QUrl> opened;
-
-protected:
-    Answer showMessageBox(const MessageBox& box) override
-    {
-        texts << box.text;
-        return AnswerOk;
-    }
-    std::optional<QString> showInputBox(const InputBox&) override { return std::nullopt; }
-    QString showFileDialog(const FileDialog&) override { return QString(); }
-    void doBeep() override {}
-    bool doOpen(const QUrl& url) override
-    {
-        opened << url;
-        return true;
-    }
-    void doSetBusy(bool) override {}
-};
-
-bool copy(const QString& from, const QString& to)
-{
-    QFile::remove(to);
-    return QFile::copy(from, to) && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
-}
-
 qint32 makeList(int recipients)
 {
     const qint32 listid = ListCreation::create(QStringLiteral("Bench %1").arg(recipients), QStringLiteral("Customer"));
@@ -74,28 +46,19 @@ qint32 makeList(int recipients)
     return listid;
 }
 
-// The process's peak resident memory in KiB, and a way to start measuring it anew.
-long peakKiB()
+// A figure of the process's memory in KiB: "VmHWM" its peak resident memory, "VmRSS" the present one.
+long memoryKiB(const QByteArray& field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
     return -1;
 }
 
-long currentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
+// Starts measuring the peak anew.
 
 void resetPeak()
 {
@@ -110,6 +73,33 @@ struct Run {
     long peakRiseKiB = 0; // over what it held just before
 };
 
+// Presses Export of a shown window; its time and memory, and -1 ms unless its one box
+// said `expected` and it opened `workbooks` workbooks. A workbook it opened is removed.
+template <class Window>
+Run measure(Window& w, const QString& expected, int workbooks, SilentUi& silent)
+{
+    w.show();
+    silent.texts.clear();
+    silent.opened.clear();
+    QCoreApplication::processEvents();
+    const long before = memoryKiB("VmRSS");
+    resetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    w.cmdExport_Click();
+    Run run;
+    run.ms = double(timer.nsecsElapsed()) / 1e6;
+    run.peakKiB = memoryKiB("VmHWM");
+    run.peakRiseKiB = run.peakKiB - before;
+    if (silent.texts != QStringList{expected} || silent.opened.size() != workbooks) {
+        std::fprintf(stderr, "the export said: %s\n", qPrintable(silent.texts.join(" | ")));
+        run.ms = -1;
+    }
+    for (const QUrl& book : silent.opened)
+        QFile::remove(book.toLocalFile());
+    return run;
+}
+
 // One export through the window; -1 ms when it did not export every row.
 Run exportOnce(qint32 listid, int recipients, bool workbook, const QString& path, SilentUi& silent)
 {
@@ -118,27 +108,7 @@ Run exportOnce(qint32 listid, int recipients, bool workbook, const QString& path
     w.chkExcel->setChecked(workbook);
     if (!workbook)
         w.txtFile->setText(path);
-    w.show();
-    silent.texts.clear();
-    silent.opened.clear();
-    QCoreApplication::processEvents();
-    const long before = currentKiB();
-    resetPeak();
-    QElapsedTimer timer;
-    timer.start();
-    w.cmdExport_Click();
-    Run run;
-    run.ms = double(timer.nsecsElapsed()) / 1e6;
-    run.peakKiB = peakKiB();
-    run.peakRiseKiB = run.peakKiB - before;
-    const QString expected = QStringLiteral("Records exported: %1").arg(recipients);
-    if (silent.texts != QStringList{expected} || (workbook && silent.opened.size() != 1)) {
-        std::fprintf(stderr, "the export said: %s\n", qPrintable(silent.texts.join(" | ")));
-        run.ms = -1;
-    }
-    if (workbook && !silent.opened.isEmpty())
-        QFile::remove(silent.opened.first().toLocalFile());
-    return run;
+    return measure(w, QStringLiteral("Records exported: %1").arg(recipients), workbook ? 1 : 0, silent);
 }
 
 // One grid export through "Export/Copy Records": 0 file, 1 workbook, 2 clipboard.
@@ -149,27 +119,8 @@ Run gridOnce(const std::shared_ptr<Recordset>& rows, int output, const QString& 
     w.chkExcel->setChecked(output == 1);
     w.chkMem->setChecked(output == 2);
     w.txtFile->setText(path);
-    w.show();
-    silent.texts.clear();
-    silent.opened.clear();
-    QCoreApplication::processEvents();
-    const long before = currentKiB();
-    resetPeak();
-    QElapsedTimer timer;
-    timer.start();
-    w.cmdExport_Click();
-    Run run;
-    run.ms = double(timer.nsecsElapsed()) / 1e6;
-    run.peakKiB = peakKiB();
-    run.peakRiseKiB = run.peakKiB - before;
-    const QString expected = QStringLiteral("Export Completed, %1/%1 rows exported.").arg(rows->RecordCount());
-    if (silent.texts != QStringList{expected}) {
-        std::fprintf(stderr, "the grid export said: %s\n", qPrintable(silent.texts.join(" | ")));
-        run.ms = -1;
-    }
-    if (output == 1 && !silent.opened.isEmpty())
-        QFile::remove(silent.opened.first().toLocalFile());
-    return run;
+    return measure(w, QStringLiteral("Export Completed, %1/%1 rows exported.").arg(rows->RecordCount()),
+                   output == 1 ? 1 : 0, silent);
 }
 
 // The sqlite3 shell writes the same columns with the same separator and line end.
@@ -210,16 +161,11 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setApplicationIdentity();
-    QTemporaryDir dir;
-    const QString installed = QStringLiteral(PP_PROGRAM_DIR);
-    if (!copy(installed + QStringLiteral("/sys.mdb"), dir.filePath(QStringLiteral("sys.mdb")))
-        || !copy(installed + QStringLiteral("/mtemplate.mdb"), dir.filePath(QStringLiteral("mtemplate.mdb")))) {
-        std::fprintf(stderr, "cannot copy the databases of %s\n", qPrintable(installed));
+    BenchProgram program;
+    if (!program.ok())
         return 1;
-    }
-    ProgramFolder::setPath(dir.path());
+    const QTemporaryDir& dir = program.dir;
     SilentUi silent;
-    setUi(&silent);
 
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int big = 100000;
@@ -297,6 +243,5 @@ int main(int argc, char** argv)
     for (int output = 0; output < 3; ++output)
         std::printf("  %s          : %8.1f ms, peak %ld KiB (+%ld KiB)\n", kinds[output], gridRuns[output].ms,
                     gridRuns[output].peakKiB, gridRuns[output].peakRiseKiB);
-    setUi(nullptr);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Ui.h"
 #include "common/Windows.h"
+#include "BenchProgram.h"
 #include "maillists/ListCreation.h"
 #include "maillists/frmImport.h"
 
@@ -20,31 +21,6 @@
 #include <cstdio>
 
 namespace {
-// Answers every box with its first button and every file dialog with the bench's file.
-class SilentUi : public Ui {
-public:
-    QString file;
-    QStringList texts;
-
-protected:
-    Answer showMessageBox(const MessageBox& box) override
-    {
-        texts << box.text;
-        return AnswerOk;
-    }
-    std::optional<QString> showInputBox(const InputBox&) override { return std::nullopt; }
-    QString showFileDialog(const FileDialog&) override { return file; }
-    void doBeep() override {}
-    bool doOpen(const QUrl&) override { return true; }
-    void doSetBusy(bool) override {}
-};
-
-bool copy(const QString& from, const QString& to)
-{
-    QFile::remove(to);
-    return QFile::copy(from, to) && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
-}
-
 void writeRecipients(const QString& path, int lines)
 {
     QFile f(path);
@@ -116,16 +92,11 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setApplicationIdentity();
-    QTemporaryDir dir;
-    const QString installed = QStringLiteral(PP_PROGRAM_DIR);
-    if (!copy(installed + QStringLiteral("/sys.mdb"), dir.filePath(QStringLiteral("sys.mdb")))
-        || !copy(installed + QStringLiteral("/mtemplate.mdb"), dir.filePath(QStringLiteral("mtemplate.mdb")))) {
-        std::fprintf(stderr, "cannot copy the databases of %s\n", qPrintable(installed));
+    BenchProgram program;
+    if (!program.ok())
         return 1;
-    }
-    ProgramFolder::setPath(dir.path());
+    const QTemporaryDir& dir = program.dir;
     SilentUi silent;
-    setUi(&silent);
 
     const int lines = 100000;
     const QString textFile = dir.filePath(QStringLiteral("recipients.csv"));
@@ -136,7 +107,7 @@ int main(int argc, char** argv)
     for (int round = 0; round < rounds; ++round) {
         const double a = importOnce(textFile, lines, silent);
         const QString database = dir.filePath(QStringLiteral("reference%1.mdb").arg(round));
-        if (!copy(dir.filePath(QStringLiteral("mtemplate.mdb")), database))
+        if (!copyPrivate(dir.filePath(QStringLiteral("mtemplate.mdb")), database))
             return 1;
         const double b = sqliteOnce(textFile, database, lines);
         if (a < 0 || b < 0)
@@ -152,6 +123,5 @@ int main(int argc, char** argv)
     std::printf("  import window : %8.1f ms\n", a);
     std::printf("  sqlite3 .import: %8.1f ms\n", b);
     std::printf("  ratio          : %8.2f (target at most 1.50)\n", a / b);
-    setUi(nullptr);
     return 0;
 }
