@@ -13,7 +13,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <initializer_list>
 
@@ -97,15 +96,6 @@ protected:
         layout->addWidget(frame);
         layout->addLayout(buttons);
         layout->setSizeConstraint(QLayout::SetFixedSize);
-    }
-
-    // Shows the one window modally in front of `owner`.
-    static void execInFrontOf(Window& w, QWidget* owner)
-    {
-        w.winId();
-        if (QWindow* handle = w.windowHandle())
-            handle->setTransientParent(owner ? owner->window()->windowHandle() : nullptr);
-        w.exec();
     }
 
     // The save dialog of "..."; a cancelled one leaves the path as it was.

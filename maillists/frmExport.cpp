@@ -6,6 +6,7 @@
 #include "common/ErrorText.h"
 #include "common/Ui.h"
 #include "maillists/RecipientExport.h"
+#include "widgets/Owner.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -68,7 +69,7 @@ void frmExport::Open(qint32 listid, const QString& listname, QWidget* owner)
 {
     frmExport& w = ::window<frmExport>();
     w.SetAttribute(listid, listname);
-    execInFrontOf(w, owner);
+    execWithOwner(w, owner);
 }
 
 void frmExport::SetAttribute(qint32 mListid, const QString& lname)

@@ -6,6 +6,7 @@
 #include "common/Recordset.h"
 #include "common/Ui.h"
 #include "maillists/RecipientExport.h"
+#include "widgets/Owner.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -63,7 +64,7 @@ void frmExportData::Open(std::shared_ptr<Recordset> rows, QWidget* owner)
 {
     frmExportData& w = ::window<frmExportData>();
     w.sqldynaset = std::move(rows);
-    execInFrontOf(w, owner);
+    execWithOwner(w, owner);
 }
 
 // The two boxes exclude each other; the path is for a file only.
