@@ -14,6 +14,7 @@
 #include "jobs/MainRunnerHost.h"
 #include "jobs/frmNewJob.h"
 #include "jobs/frmSplash.h"
+#include "maillists/ListInUse.h"
 #include "sendmail/SendMail.h"
 #include "settings/frmPinfo.h"
 #include "widgets/Banner.h"
@@ -163,9 +164,16 @@ Main::Main(QWidget* parent)
         if (m_runner->closeRequested())
             close();
     });
+    // The recipient windows refuse to delete from the list a run is sending.
+    ListInUse::setQuery([this](qint64 listid) {
+        return m_runner->isRunning() && StrictInteger(m_runner->runRow().sub(JobRow::MaillistId)) == listid;
+    });
 }
 
-Main::~Main() = default;
+Main::~Main()
+{
+    ListInUse::setQuery({});
+}
 
 // ---------------------------------------------------------------- building the window
 

@@ -41,9 +41,14 @@ void AddLog(QPlainTextEdit* log, const QString& line)
 
 qint64 UpdateRecCount(qint64 listid)
 {
+    return UpdateRecCount(ConnStr::listFile(listid), listid);
+}
+
+qint64 UpdateRecCount(const QString& listConnStr, qint64 listid)
+{
     qint64 count = 0;
     {
-        Connection list(ConnStr::listFile(listid));
+        Connection list(listConnStr);
         count = list.scalar(QStringLiteral("select count(*) from email")).toLongLong();
     }
     Connection sys(ConnStr::sysFile());

@@ -20,3 +20,5 @@ void AddLog(QPlainTextEdit* log, const QString& line);
 // Counts the rows of the list's email table and stores the count as the list's
 // rec_count, with today's date as its update_time. The count. Throws AppError.
 qint64 UpdateRecCount(qint64 listid);
+// The same for a list database named by its connection string.
+qint64 UpdateRecCount(const QString& listConnStr, qint64 listid);

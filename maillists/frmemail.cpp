@@ -1,0 +1,673 @@
+#include "maillists/frmemail.h"
+
+#include "common/AppError.h"
+#include "common/Connection.h"
+#include "common/ErrorText.h"
+#include "common/Recordset.h"
+#include "common/RecordsetModel.h"
+#include "common/Ui.h"
+#include "common/Windows.h"
+#include "maillists/ListInUse.h"
+#include "maillists/RecipientStatements.h"
+#include "maillists/RecordRoutines.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace {
+const QString kSource = QStringLiteral("frmemail");
+
+// The grid shows the captions of the column table over the table's own field names.
+class CaptionModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
+            && section < static_cast<int>(RecipientStatements::columns.size()))
+            return QLatin1String(RecipientStatements::columns[static_cast<size_t>(section)].caption);
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+};
+
+// Opens an editor only on the rows `editable` allows.
+class LockedColumnDelegate : public QStyledItemDelegate {
+public:
+    LockedColumnDelegate(std::function<bool(int row)> editable, QObject* parent)
+        : QStyledItemDelegate(parent)
+        , m_editable(std::move(editable))
+    {
+    }
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        if (!m_editable(index.row()))
+            return nullptr;
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+
+private:
+    std::function<bool(int)> m_editable;
+};
+
+class RecipientGrid : public QTableView {
+public:
+    using QTableView::QTableView;
+    // Hands an open cell editor's text to the model and closes it.
+    void finishEdit()
+    {
+        if (state() != EditingState)
+            return;
+        if (QWidget* editor = indexWidget(currentIndex())) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
+};
+
+QIcon picture(const char* themeName, QStyle::StandardPixmap fallback)
+{
+    QIcon icon = QIcon::fromTheme(QLatin1String(themeName));
+    return icon.isNull() ? QApplication::style()->standardIcon(fallback) : icon;
+}
+
+QFrame* line(QFrame::Shape shape, QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setFrameShape(shape);
+    frame->setFrameShadow(QFrame::Sunken);
+    return frame;
+}
+
+AppError noRows()
+{
+    return AppError(91, kSource, QStringLiteral("No maillist is loaded."));
+}
+}
+
+frmemail::frmemail(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("frmemail"));
+    setWindowTitle(QStringLiteral("Browse Email"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(3);
+    buildToolbar();
+    layout->addWidget(Toolbar1);
+    frmBar1 = line(QFrame::HLine, this);
+    layout->addWidget(frmBar1);
+    buildSearchBar();
+    layout->addWidget(picStatBox);
+    frmBar2 = line(QFrame::HLine, this);
+    layout->addWidget(frmBar2);
+    buildGrid();
+    layout->addWidget(Frame1, 1);
+    buildStatusBar();
+    layout->addWidget(StatusBar1);
+    resize(900, 560);
+
+    setTabOrder(combSort, combSearch);
+    setTabOrder(combSearch, txtSearch);
+    setTabOrder(txtSearch, cmdSearch);
+    setTabOrder(cmdSearch, grdDataGrid);
+
+    // The window sees every key before the focused control.
+    qApp->installEventFilter(this);
+    Form_Load();
+}
+
+frmemail::~frmemail() = default;
+
+void frmemail::buildToolbar()
+{
+    Toolbar1 = new QToolBar(QStringLiteral("Toolbar1"), this);
+    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
+    Toolbar1->setIconSize(QSize(24, 24));
+    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    Toolbar1->setContextMenuPolicy(Qt::PreventContextMenu);
+    struct Button {
+        const char* key;
+        const char* picture;
+        QStyle::StandardPixmap fallback;
+    };
+    static const Button buttons[] = {
+        {"Add", "list-add", QStyle::SP_FileDialogNewFolder},
+        {"Edit", "document-edit", QStyle::SP_FileDialogDetailedView},
+        {"Delete", "edit-delete", QStyle::SP_TrashIcon},
+        {"Update", "document-save", QStyle::SP_DialogSaveButton},
+        {"Undo", "edit-undo", QStyle::SP_ArrowBack},
+        {nullptr, nullptr, QStyle::SP_CustomBase},
+        {"Trunc", "edit-clear-all", QStyle::SP_DialogResetButton},
+        {nullptr, nullptr, QStyle::SP_CustomBase},
+        {"First", "go-first", QStyle::SP_MediaSkipBackward},
+        {"Prior", "go-previous", QStyle::SP_MediaSeekBackward},
+        {"Next", "go-next", QStyle::SP_MediaSeekForward},
+        {"Last", "go-last", QStyle::SP_MediaSkipForward},
+    };
+    for (const Button& b : buttons) {
+        if (!b.key) {
+            Toolbar1->addSeparator();
+            continue;
+        }
+        QAction* action = Toolbar1->addAction(picture(b.picture, b.fallback), QLatin1String(b.key));
+        if (QWidget* w = Toolbar1->widgetForAction(action))
+            w->setFocusPolicy(Qt::TabFocus);
+        connect(action, &QAction::triggered, this, [this, action] { Toolbar1_ButtonClick(action); });
+        m_buttons.append(action);
+    }
+}
+
+void frmemail::buildSearchBar()
+{
+    picStatBox = new QFrame(this);
+    picStatBox->setObjectName(QStringLiteral("picStatBox"));
+    auto* row = new QHBoxLayout(picStatBox);
+    row->setContentsMargins(0, 0, 3, 0);
+    row->setSpacing(6);
+    combSort = new QComboBox(picStatBox);
+    combSort->addItems(RecipientStatements::sortItems());
+    combSearch = new QComboBox(picStatBox);
+    combSearch->addItems(RecipientStatements::searchItems());
+    txtSearch = new QLineEdit(picStatBox);
+    frmSep = line(QFrame::VLine, picStatBox);
+    cmdSearch = new QToolButton(picStatBox);
+    cmdSearch->setIcon(picture("system-search", QStyle::SP_FileDialogContentsView));
+    cmdSearch->setToolTip(QStringLiteral("Search"));
+    cmdSearch->setFocusPolicy(Qt::StrongFocus);
+    row->addWidget(combSort);
+    row->addWidget(combSearch);
+    row->addWidget(txtSearch, 1);
+    row->addWidget(frmSep);
+    row->addWidget(cmdSearch);
+    connect(cmdSearch, &QToolButton::clicked, this, &frmemail::cmdSearch_Click);
+}
+
+void frmemail::buildGrid()
+{
+    Frame1 = new QFrame(this);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    auto* box = new QVBoxLayout(Frame1);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto* grid = new RecipientGrid(Frame1);
+    grdDataGrid = grid;
+    grdDataGrid->setObjectName(QStringLiteral("grdDataGrid"));
+    m_model = new RecordsetModel(this);
+    auto* captions = new CaptionModel(this);
+    captions->setSourceModel(m_model);
+    grdDataGrid->setModel(captions);
+    grdDataGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grdDataGrid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    grdDataGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grdDataGrid->verticalHeader()->setDefaultSectionSize(grdDataGrid->fontMetrics().height() + 6);
+    grdDataGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    grdDataGrid->setWordWrap(false);
+    box->addWidget(grdDataGrid);
+    connect(grdDataGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { grid_RowChanged(current.row()); });
+}
+
+void frmemail::buildStatusBar()
+{
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    for (int stretch : {1, 2}) {
+        auto* panel = new QLabel(StatusBar1);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setContentsMargins(3, 0, 3, 0);
+        StatusBar1->addWidget(panel, stretch);
+        m_panels.append(panel);
+    }
+}
+
+QAction* frmemail::ToolbarButton(const QString& key) const
+{
+    for (QAction* a : m_buttons)
+        if (a->text() == key)
+            return a;
+    return nullptr;
+}
+
+QLabel* frmemail::StatusPanel(int panel) const
+{
+    return m_panels.value(panel - 1);
+}
+
+// ---------------------------------------------------------------- loading and searching
+
+void frmemail::Form_Load()
+{
+    combSort->setCurrentIndex(0);
+    combSearch->setCurrentIndex(0);
+    SetButtons(true);
+    setGridEditable(false);
+    // Addresses are not retyped in place; a row just added still takes one.
+    grdDataGrid->setItemDelegateForColumn(
+        0, new LockedColumnDelegate([this](int row) { return isNewRow(row); }, grdDataGrid));
+}
+
+void frmemail::Load_db(const QString& pdbfile, const QString& pListname, qint32 pListId)
+{
+    dbfile = pdbfile;
+    listid = pListId;
+    BusyCursor busy;
+    try {
+        Connection connection(dbfile);
+        setWindowTitle(pListname);
+        const RecipientStatements::Statement s = RecipientStatements::load();
+        bind(connection.selectEditable(QStringLiteral("email"), s.sql, s.params));
+    } catch (const AppError& e) {
+        bind(nullptr);
+        showDescriptionBox(e);
+    }
+}
+
+void frmemail::cmdSearch_Click()
+{
+    // Rows added or changed are written before the rows are read again.
+    if (!writePending())
+        return;
+    BusyCursor busy;
+    try {
+        const RecipientStatements::Statement s = RecipientStatements::search(
+            combSearch->currentIndex(), txtSearch->text(), combSort->currentIndex());
+        Connection connection(dbfile);
+        bind(connection.selectEditable(QStringLiteral("email"), s.sql, s.params));
+    } catch (const AppError& e) {
+        showDescriptionBox(e);
+    }
+}
+
+void frmemail::bind(std::shared_ptr<Recordset> recordset)
+{
+    if (adoPrimaryRS)
+        disconnect(adoPrimaryRS.get(), nullptr, this, nullptr);
+    adoPrimaryRS = std::move(recordset);
+    m_loaded = m_loaded || adoPrimaryRS != nullptr;
+    m_firstNewRow = -1;
+    m_syncing = true;
+    m_model->setRecordset(adoPrimaryRS);
+    m_syncing = false;
+    setColumnWidths();
+    if (!adoPrimaryRS) {
+        StatusPanel(1)->clear();
+        return;
+    }
+    connect(adoPrimaryRS.get(), &Recordset::moveComplete, this, &frmemail::adoPrimaryRS_MoveComplete);
+    adoPrimaryRS_MoveComplete();
+}
+
+void frmemail::setColumnWidths()
+{
+    if (!isVisible()) {
+        // Before the first showing the grid gets its size from the layouts now.
+        layout()->activate();
+        Frame1->layout()->activate();
+    }
+    const int width = grdDataGrid->width();
+    for (size_t c = 0; c < RecipientStatements::columns.size(); ++c)
+        grdDataGrid->setColumnWidth(static_cast<int>(c), width * RecipientStatements::columns[c].sixteenths / 16);
+}
+
+void frmemail::adoPrimaryRS_MoveComplete()
+{
+    if (!adoPrimaryRS)
+        return;
+    const Recordset& rs = *adoPrimaryRS;
+    StatusPanel(1)->setText(QStringLiteral("Record: ") + QString::number(rs.AbsolutePosition()) + QLatin1Char('/')
+                            + QString::number(rs.RecordCount()));
+    if (m_syncing || rs.bof() || rs.eof())
+        return;
+    m_syncing = true;
+    const QModelIndex current = grdDataGrid->currentIndex();
+    grdDataGrid->setCurrentIndex(grdDataGrid->model()->index(rs.currentRow(), current.isValid() ? current.column() : 0));
+    m_syncing = false;
+}
+
+void frmemail::grid_RowChanged(int row)
+{
+    if (m_syncing || !adoPrimaryRS || row < 0)
+        return;
+    // A row left with changes is written, as the recordset's optimistic locking does.
+    if (!m_editing && adoPrimaryRS->hasPendingChanges() && !writePending())
+        return;
+    m_syncing = true;
+    try {
+        adoPrimaryRS->setAbsolutePosition(row + 1);
+    } catch (const AppError&) {
+        // The grid and the snapshot hold the same rows; nothing to do.
+    }
+    m_syncing = false;
+    adoPrimaryRS_MoveComplete();
+}
+
+bool frmemail::writePending()
+{
+    static_cast<RecipientGrid*>(grdDataGrid)->finishEdit();
+    if (!adoPrimaryRS || !adoPrimaryRS->hasPendingChanges())
+        return true;
+    try {
+        adoPrimaryRS->UpdateBatch();
+    } catch (const AppError& e) {
+        showDescriptionBox(e);
+        return false;
+    }
+    m_firstNewRow = -1;
+    return true;
+}
+
+bool frmemail::isNewRow(int row) const
+{
+    return m_firstNewRow >= 0 && row >= m_firstNewRow;
+}
+
+void frmemail::setGridEditable(bool editable)
+{
+    if (!editable)
+        static_cast<RecipientGrid*>(grdDataGrid)->finishEdit();
+    grdDataGrid->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                                | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
+                                          : QAbstractItemView::NoEditTriggers);
+}
+
+void frmemail::focusSearchBox()
+{
+    static_cast<RecipientGrid*>(grdDataGrid)->finishEdit();
+    txtSearch->setFocus();
+}
+
+void frmemail::SetButtons(bool browsing)
+{
+    cmdSearch->setEnabled(browsing);
+    for (const char* key : {"Add", "Edit", "Delete"})
+        ToolbarButton(QLatin1String(key))->setEnabled(browsing);
+    for (const char* key : {"Update", "Undo"})
+        ToolbarButton(QLatin1String(key))->setEnabled(!browsing);
+}
+
+// ---------------------------------------------------------------- the commands
+
+void frmemail::Toolbar1_ButtonClick(QAction* Button)
+{
+    static const QHash<QString, void (frmemail::*)()> actions = {
+        {QStringLiteral("Add"), &frmemail::cmdAdd_Click},       {QStringLiteral("Edit"), &frmemail::cmdEdit_Click},
+        {QStringLiteral("Delete"), &frmemail::cmdDelete_Click}, {QStringLiteral("Update"), &frmemail::cmdUpdate_Click},
+        {QStringLiteral("Undo"), &frmemail::cmdCancel_Click},   {QStringLiteral("Trunc"), &frmemail::DeleteAllRecords},
+        {QStringLiteral("First"), &frmemail::cmdFirst_Click},   {QStringLiteral("Prior"), &frmemail::cmdPrevious_Click},
+        {QStringLiteral("Next"), &frmemail::cmdNext_Click},     {QStringLiteral("Last"), &frmemail::cmdLast_Click},
+    };
+    if (!Button)
+        return;
+    if (const auto action = actions.value(Button->text()))
+        (this->*action)();
+}
+
+void frmemail::cmdAdd_Click()
+{
+    try {
+        StatusPanel(2)->setText(QStringLiteral("Add Record"));
+        setGridEditable(true);
+        if (!adoPrimaryRS)
+            throw noRows();
+        // Leaving a changed row writes it first.
+        if (!m_editing && !writePending())
+            return;
+        Recordset& rs = *adoPrimaryRS;
+        m_syncing = true;
+        if (rs.RecordCount() > 0)
+            rs.MoveLast();
+        if (m_firstNewRow < 0)
+            m_firstNewRow = rs.RecordCount();
+        rs.AddNew();
+        m_syncing = false;
+        adoPrimaryRS_MoveComplete();
+        grdDataGrid->setFocus();
+    } catch (const AppError& e) {
+        m_syncing = false;
+        showDescriptionBox(e);
+    }
+}
+
+void frmemail::cmdEdit_Click()
+{
+    StatusPanel(2)->setText(QStringLiteral("Edit Record"));
+    focusSearchBox();
+    setGridEditable(true);
+    grdDataGrid->setFocus();
+    m_editing = true;
+    SetButtons(false);
+}
+
+bool frmemail::refusedWhileSent()
+{
+    if (!ListInUse::isBeingSent(listid))
+        return false;
+    ui().msgBox(QStringLiteral("This maillist is being sent by a running job. Pause the job before you delete its "
+                               "recipients !"));
+    return true;
+}
+
+void frmemail::cmdDelete_Click()
+{
+    if (refusedWhileSent())
+        return;
+    try {
+        setGridEditable(false);
+        focusSearchBox();
+        if (!adoPrimaryRS)
+            throw noRows();
+        m_syncing = true;
+        adoPrimaryRS->Delete();
+        m_syncing = false;
+        // The deletion goes to the list at once, with whatever else is pending.
+        if (!writePending())
+            return;
+        adoPrimaryRS_MoveComplete();
+        QApplication::processEvents();
+        grdDataGrid->setFocus();
+    } catch (const AppError& e) {
+        m_syncing = false;
+        showDescriptionBox(e);
+    }
+}
+
+void frmemail::cmdUpdate_Click()
+{
+    StatusPanel(2)->setText(QStringLiteral("Update Record"));
+    focusSearchBox();
+    // A failed write keeps every edit in the grid, still editable, for another try or Undo.
+    if (!writePending())
+        return;
+    setGridEditable(false);
+    grdDataGrid->setFocus();
+    m_editing = false;
+    SetButtons(true);
+}
+
+void frmemail::cmdCancel_Click()
+{
+    StatusPanel(2)->setText(QStringLiteral("Undo/Cancel Update"));
+    focusSearchBox();
+    setGridEditable(false);
+    SetButtons(true);
+    m_editing = false;
+    if (adoPrimaryRS) {
+        m_firstNewRow = -1;
+        adoPrimaryRS->CancelBatch();
+    }
+    grdDataGrid->setFocus();
+}
+
+void frmemail::cmdFirst_Click()
+{
+    try {
+        if (adoPrimaryRS && adoPrimaryRS->RecordCount() > 0) {
+            grid_RowChanged(0);
+        }
+    } catch (const AppError& e) {
+        showDescriptionBox(e);
+    }
+}
+
+void frmemail::cmdLast_Click()
+{
+    try {
+        if (adoPrimaryRS && adoPrimaryRS->RecordCount() > 0)
+            grid_RowChanged(adoPrimaryRS->RecordCount() - 1);
+    } catch (const AppError& e) {
+        showDescriptionBox(e);
+    }
+}
+
+void frmemail::cmdNext_Click()
+{
+    if (!adoPrimaryRS)
+        return;
+    const Recordset& rs = *adoPrimaryRS;
+    if (rs.RecordCount() == 0)
+        return;
+    const int row = rs.currentRow() + 1;
+    if (row >= rs.RecordCount()) {
+        ui().beep();
+        grid_RowChanged(rs.RecordCount() - 1);
+        return;
+    }
+    grid_RowChanged(row);
+}
+
+void frmemail::cmdPrevious_Click()
+{
+    if (!adoPrimaryRS)
+        return;
+    const Recordset& rs = *adoPrimaryRS;
+    if (rs.RecordCount() == 0)
+        return;
+    const int row = rs.currentRow() - 1;
+    if (row < 0) {
+        ui().beep();
+        grid_RowChanged(0);
+        return;
+    }
+    grid_RowChanged(row);
+}
+
+void frmemail::DeleteAllRecords()
+{
+    if (refusedWhileSent())
+        return;
+    if (ui().msgBox(QStringLiteral("Delete all records ?"), Ui::YesNo) != Ui::AnswerYes)
+        return;
+    try {
+        RecipientStatements::deleteAll(dbfile);
+        // Whatever was pending belonged to rows that are gone.
+        if (adoPrimaryRS)
+            adoPrimaryRS->CancelBatch();
+        txtSearch->clear();
+        cmdSearch_Click();
+    } catch (const AppError& e) {
+        showDescriptionBox(e);
+    }
+}
+
+void frmemail::cmdClose_Click()
+{
+    if (m_loaded && writePending()) {
+        try {
+            UpdateRecCount(dbfile, listid);
+        } catch (const AppError&) {
+            // The count stays as it was; closing goes on.
+        }
+    }
+    setGridEditable(false);
+}
+
+// ---------------------------------------------------------------- keys and closing
+
+bool frmemail::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (m_editing)
+        return false;
+    const bool ctrl = (modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier;
+    switch (key) {
+    case Qt::Key_Escape:
+        cmdClose_Click();
+        return true;
+    case Qt::Key_Home:
+        cmdFirst_Click();
+        return true;
+    case Qt::Key_End:
+        cmdLast_Click();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+        ctrl ? cmdFirst_Click() : cmdPrevious_Click();
+        return true;
+    case Qt::Key_Down:
+    case Qt::Key_PageDown:
+        ctrl ? cmdLast_Click() : cmdNext_Click();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool frmemail::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    // Only the key's first receiver in this window: the focused control, or the window itself.
+    QWidget* focused = focusWidget();
+    if (watched != (focused ? focused : static_cast<QObject*>(this)))
+        return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (!Form_KeyDown(key->key(), key->modifiers()))
+        return false;
+    // The grid would move its row a second time; other controls keep the key.
+    return key->key() != Qt::Key_Escape && focused
+        && (focused == grdDataGrid || grdDataGrid->isAncestorOf(focused));
+}
+
+void frmemail::keyPressEvent(QKeyEvent* event)
+{
+    // Esc runs the close routine; it does not close the window.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void frmemail::closeEvent(QCloseEvent* event)
+{
+    // Nothing typed is lost: a change that cannot be written keeps the window open.
+    if (m_loaded && !writePending()) {
+        event->ignore();
+        return;
+    }
+    cmdClose_Click();
+    ui().setBusy(false);
+    QDialog::closeEvent(event);
+    if (event->isAccepted())
+        discardWindow(this);
+}
