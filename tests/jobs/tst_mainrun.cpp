@@ -7,6 +7,9 @@
 #include "TestSmtpServer.h"
 #include "jobs/JobList.h"
 #include "jobs/frmNewJob.h"
+#include "common/ConnStr.h"
+#include "maillists/ListInUse.h"
+#include "maillists/frmemail.h"
 #include "sendmail/SendMail.h"
 #include "settings/frmPinfo.h"
 
@@ -53,6 +56,7 @@ private slots:
     void jobCreatedInTheWindowIsSentFromStart();
     void closingDuringAPassAsks_data();
     void closingDuringAPassAsks();
+    void recipientsOfTheListBeingSentAreKept();
 };
 
 void TestMainRun::jobCreatedInTheWindowIsSentFromStart()
@@ -139,6 +143,46 @@ void TestMainRun::closingDuringAPassAsks()
         QVERIFY(m.isVisible());
         QVERIFY(m.poSendMail);
     }
+}
+
+// The recipient browser asks the main window whether the list is being sent.
+void TestMainRun::recipientsOfTheListBeingSentAreKept()
+{
+    Fixture f;
+    QVERIFY2(f.server.start(), qPrintable(f.server.errorString()));
+    const qint64 listid = f.folder.addList(QStringLiteral("Many"));
+    f.folder.addRecipients(listid, 20);
+    const qint64 other = f.folder.addList(QStringLiteral("Other"));
+    const qint64 msgid = f.folder.addMessage(QStringLiteral("News"), QStringLiteral("Hello"));
+    f.folder.addJob(QStringLiteral("Newsletter"), listid, msgid);
+
+    Main& m = startMain();
+    window<frmPinfo>().txtSMTP->setText(f.server.hostPort());
+    selectFirstJob(m);
+    QVERIFY(!ListInUse::isBeingSent(listid));
+    bool listSent = false;
+    bool otherSent = true;
+    QStringList boxes;
+    when([&f] { return f.server.messageCount() >= 3; }, [&] {
+        listSent = ListInUse::isBeingSent(listid);
+        otherSent = ListInUse::isBeingSent(other);
+        frmemail& browser = window<frmemail>();
+        browser.Load_db(ConnStr::listFile(listid), QStringLiteral("Many"), static_cast<qint32>(listid));
+        f.scripted.clear();
+        f.scripted.answers = {Ui::AnswerYes};
+        browser.DeleteAllRecords();
+        browser.cmdDelete_Click();
+        boxes = f.scripted.boxTexts();
+        browser.close();
+    });
+    m.ToolbarButton(9)->trigger();
+
+    QVERIFY(listSent);
+    QVERIFY(!otherSent);
+    QCOMPARE(boxes.size(), 2);
+    QVERIFY(boxes.at(0).contains(QStringLiteral("being sent")));
+    QCOMPARE(f.folder.scalarList(listid, QStringLiteral("select count(*) from email where status='S'")).toInt(), 20);
+    QVERIFY(!ListInUse::isBeingSent(listid));
 }
 
 PP_TEST_MAIN(TestMainRun)
