@@ -2,6 +2,7 @@
 // painted) and, in the same run, lets the sqlite3 command-line tool select the same rows.
 // Then times Update of one edited row on lists of several sizes. Prints the times, their
 // ratio and the peak memory.
+#include "BenchProgram.h"
 #include "common/Application.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
@@ -25,29 +26,6 @@
 #include <sys/resource.h>
 
 namespace {
-class SilentUi : public Ui {
-public:
-    QStringList texts;
-
-protected:
-    Answer showMessageBox(const MessageBox& box) override
-    {
-        texts << box.text;
-        return AnswerOk;
-    }
-    std::optional<QString> showInputBox(const InputBox&) override { return std::nullopt; }
-    QString showFileDialog(const FileDialog&) override { return QString(); }
-    void doBeep() override {}
-    bool doOpen(const QUrl&) override { return true; }
-    void doSetBusy(bool) override {}
-};
-
-bool copy(const QString& from, const QString& to)
-{
-    QFile::remove(to);
-    return QFile::copy(from, to) && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
-}
-
 double peakMegabytes()
 {
     rusage usage {};
@@ -58,7 +36,7 @@ double peakMegabytes()
 // A list database with `rows` recipients, every column filled; its id.
 qint32 makeList(qint32 listid, int rows)
 {
-    if (!copy(ConnStr::templatePath(), ConnStr::listDatabasePath(listid)))
+    if (!copyPrivate(ConnStr::templatePath(), ConnStr::listDatabasePath(listid)))
         return 0;
     Connection c(ConnStr::listFile(listid));
     Transaction t(c);
@@ -158,17 +136,11 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setApplicationIdentity();
-    QTemporaryDir dir;
-    const QString installed = QStringLiteral(PP_PROGRAM_DIR);
-    if (!copy(installed + QStringLiteral("/sys.mdb"), dir.filePath(QStringLiteral("sys.mdb")))
-        || !copy(installed + QStringLiteral("/mtemplate.mdb"), dir.filePath(QStringLiteral("mtemplate.mdb")))) {
-        std::fprintf(stderr, "cannot copy the databases of %s\n", qPrintable(installed));
+    BenchProgram program;
+    if (!program.ok())
         return 1;
-    }
-    ProgramFolder::setPath(dir.path());
-    QDir(dir.path()).mkdir(QStringLiteral("data"));
+    QDir(program.dir.path()).mkdir(QStringLiteral("data"));
     SilentUi silent;
-    setUi(&silent);
 
     const int rows = 100000;
     const qint32 big = makeList(1, rows);
@@ -215,6 +187,5 @@ int main(int argc, char** argv)
     }
     std::printf("peak memory      : %8.1f MB (%.1f MB before the first opening; target at most 150)\n", peakMegabytes(),
                 before);
-    setUi(nullptr);
     return 0;
 }
