@@ -10,6 +10,9 @@
 #include "maillists/ListInUse.h"
 #include "maillists/RecipientStatements.h"
 #include "maillists/RecordRoutines.h"
+#include "widgets/RecordsetGrid.h"
+#include "widgets/SearchBar.h"
+#include "widgets/ThemeIcon.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,34 +20,20 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
+#include <utility>
 
 namespace {
 const QString kSource = QStringLiteral("frmemail");
-
-// The grid shows the captions of the column table over the table's own field names.
-class CaptionModel : public QIdentityProxyModel {
-public:
-    using QIdentityProxyModel::QIdentityProxyModel;
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
-    {
-        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0
-            && section < static_cast<int>(RecipientStatements::columns.size()))
-            return QLatin1String(RecipientStatements::columns[static_cast<size_t>(section)].caption);
-        return QIdentityProxyModel::headerData(section, orientation, role);
-    }
-};
 
 // Opens an editor only on the rows `editable` allows.
 class LockedColumnDelegate : public QStyledItemDelegate {
@@ -65,9 +54,9 @@ private:
     std::function<bool(int)> m_editable;
 };
 
-class RecipientGrid : public QTableView {
+class RecipientGrid : public RecordsetGrid {
 public:
-    using QTableView::QTableView;
+    using RecordsetGrid::RecordsetGrid;
     // Hands an open cell editor's text to the model and closes it.
     void finishEdit()
     {
@@ -79,12 +68,6 @@ public:
         }
     }
 };
-
-QIcon picture(const char* themeName, QStyle::StandardPixmap fallback)
-{
-    QIcon icon = QIcon::fromTheme(QLatin1String(themeName));
-    return icon.isNull() ? QApplication::style()->standardIcon(fallback) : icon;
-}
 
 QFrame* line(QFrame::Shape shape, QWidget* parent)
 {
@@ -169,7 +152,7 @@ void frmemail::buildToolbar()
             Toolbar1->addSeparator();
             continue;
         }
-        QAction* action = Toolbar1->addAction(picture(b.picture, b.fallback), QLatin1String(b.key));
+        QAction* action = Toolbar1->addAction(themeIcon(QLatin1String(b.picture), b.fallback), QLatin1String(b.key));
         if (QWidget* w = Toolbar1->widgetForAction(action))
             w->setFocusPolicy(Qt::TabFocus);
         connect(action, &QAction::triggered, this, [this, action] { Toolbar1_ButtonClick(action); });
@@ -179,27 +162,16 @@ void frmemail::buildToolbar()
 
 void frmemail::buildSearchBar()
 {
-    picStatBox = new QFrame(this);
+    picStatBox = new SearchBar(QString(), this);
     picStatBox->setObjectName(QStringLiteral("picStatBox"));
-    auto* row = new QHBoxLayout(picStatBox);
-    row->setContentsMargins(0, 0, 3, 0);
-    row->setSpacing(6);
-    combSort = new QComboBox(picStatBox);
+    combSort = picStatBox->addList();
     combSort->addItems(RecipientStatements::sortItems());
-    combSearch = new QComboBox(picStatBox);
+    combSearch = picStatBox->addList();
     combSearch->addItems(RecipientStatements::searchItems());
-    txtSearch = new QLineEdit(picStatBox);
-    frmSep = line(QFrame::VLine, picStatBox);
-    cmdSearch = new QToolButton(picStatBox);
-    cmdSearch->setIcon(picture("system-search", QStyle::SP_FileDialogContentsView));
+    txtSearch = picStatBox->textBox();
+    cmdSearch = picStatBox->button();
     cmdSearch->setToolTip(QStringLiteral("Search"));
-    cmdSearch->setFocusPolicy(Qt::StrongFocus);
-    row->addWidget(combSort);
-    row->addWidget(combSearch);
-    row->addWidget(txtSearch, 1);
-    row->addWidget(frmSep);
-    row->addWidget(cmdSearch);
-    connect(cmdSearch, &QToolButton::clicked, this, &frmemail::cmdSearch_Click);
+    connect(picStatBox, &SearchBar::searchClicked, this, &frmemail::cmdSearch_Click);
 }
 
 void frmemail::buildGrid()
@@ -208,22 +180,20 @@ void frmemail::buildGrid()
     Frame1->setObjectName(QStringLiteral("Frame1"));
     auto* box = new QVBoxLayout(Frame1);
     box->setContentsMargins(0, 0, 0, 0);
-    auto* grid = new RecipientGrid(Frame1);
-    grdDataGrid = grid;
+    grdDataGrid = new RecipientGrid(Frame1);
     grdDataGrid->setObjectName(QStringLiteral("grdDataGrid"));
-    m_model = new RecordsetModel(this);
-    auto* captions = new CaptionModel(this);
-    captions->setSourceModel(m_model);
-    grdDataGrid->setModel(captions);
-    grdDataGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    QList<GridColumn> columns;
+    for (const RecipientStatements::Column& c : RecipientStatements::columns)
+        columns.append(GridColumn{c.caption, c.sixteenths / 16.0});
+    grdDataGrid->setColumns(columns);
     grdDataGrid->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     grdDataGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     grdDataGrid->verticalHeader()->setDefaultSectionSize(grdDataGrid->fontMetrics().height() + 6);
-    grdDataGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     grdDataGrid->setWordWrap(false);
     box->addWidget(grdDataGrid);
-    connect(grdDataGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { grid_RowChanged(current.row()); });
+    connect(grdDataGrid, &RecordsetGrid::recordMoved, this, [this](const QString& text) {
+        StatusPanel(1)->setText(text);
+    });
 }
 
 void frmemail::buildStatusBar()
@@ -306,60 +276,40 @@ void frmemail::bind(std::shared_ptr<Recordset> recordset)
     adoPrimaryRS = std::move(recordset);
     m_loaded = m_loaded || adoPrimaryRS != nullptr;
     m_firstNewRow = -1;
-    m_syncing = true;
-    m_model->setRecordset(adoPrimaryRS);
-    m_syncing = false;
-    setColumnWidths();
+    if (!isVisible()) {
+        // Before the first showing the grid gets its size, and so its column widths, from the layouts now.
+        layout()->activate();
+        Frame1->layout()->activate();
+    }
+    grdDataGrid->setRecordset(adoPrimaryRS);
     if (!adoPrimaryRS) {
         StatusPanel(1)->clear();
         return;
     }
+    m_lastRow = adoPrimaryRS->currentRow();
     connect(adoPrimaryRS.get(), &Recordset::moveComplete, this, &frmemail::adoPrimaryRS_MoveComplete);
-    adoPrimaryRS_MoveComplete();
-}
-
-void frmemail::setColumnWidths()
-{
-    if (!isVisible()) {
-        // Before the first showing the grid gets its size from the layouts now.
-        layout()->activate();
-        Frame1->layout()->activate();
-    }
-    const int width = grdDataGrid->width();
-    for (size_t c = 0; c < RecipientStatements::columns.size(); ++c)
-        grdDataGrid->setColumnWidth(static_cast<int>(c), width * RecipientStatements::columns[c].sixteenths / 16);
 }
 
 void frmemail::adoPrimaryRS_MoveComplete()
 {
-    if (!adoPrimaryRS)
-        return;
-    const Recordset& rs = *adoPrimaryRS;
-    StatusPanel(1)->setText(QStringLiteral("Record: ") + QString::number(rs.AbsolutePosition()) + QLatin1Char('/')
-                            + QString::number(rs.RecordCount()));
-    if (m_syncing || rs.bof() || rs.eof())
-        return;
-    m_syncing = true;
-    const QModelIndex current = grdDataGrid->currentIndex();
-    grdDataGrid->setCurrentIndex(grdDataGrid->model()->index(rs.currentRow(), current.isValid() ? current.column() : 0));
-    m_syncing = false;
+    const int row = adoPrimaryRS->currentRow();
+    const int left = std::exchange(m_lastRow, row);
+    // A row left with changes is written, as the recordset's optimistic locking does.
+    if (!m_quiet && !m_editing && row != left && adoPrimaryRS->hasPendingChanges())
+        writePending();
 }
 
-void frmemail::grid_RowChanged(int row)
+template <class Step>
+void frmemail::quietly(Step step)
 {
-    if (m_syncing || !adoPrimaryRS || row < 0)
-        return;
-    // A row left with changes is written, as the recordset's optimistic locking does.
-    if (!m_editing && adoPrimaryRS->hasPendingChanges() && !writePending())
-        return;
-    m_syncing = true;
+    const bool quiet = std::exchange(m_quiet, true);
     try {
-        adoPrimaryRS->setAbsolutePosition(row + 1);
-    } catch (const AppError&) {
-        // The grid and the snapshot hold the same rows; nothing to do.
+        step();
+    } catch (...) {
+        m_quiet = quiet;
+        throw;
     }
-    m_syncing = false;
-    adoPrimaryRS_MoveComplete();
+    m_quiet = quiet;
 }
 
 bool frmemail::writePending()
@@ -386,9 +336,7 @@ void frmemail::setGridEditable(bool editable)
 {
     if (!editable)
         static_cast<RecipientGrid*>(grdDataGrid)->finishEdit();
-    grdDataGrid->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                                | QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked
-                                          : QAbstractItemView::NoEditTriggers);
+    grdDataGrid->setEditable(editable);
 }
 
 void frmemail::focusSearchBox()
@@ -434,17 +382,15 @@ void frmemail::cmdAdd_Click()
         if (!m_editing && !writePending())
             return;
         Recordset& rs = *adoPrimaryRS;
-        m_syncing = true;
-        if (rs.RecordCount() > 0)
-            rs.MoveLast();
-        if (m_firstNewRow < 0)
-            m_firstNewRow = rs.RecordCount();
-        rs.AddNew();
-        m_syncing = false;
-        adoPrimaryRS_MoveComplete();
+        quietly([&] {
+            if (rs.RecordCount() > 0)
+                rs.MoveLast();
+            if (m_firstNewRow < 0)
+                m_firstNewRow = rs.RecordCount();
+            rs.AddNew();
+        });
         grdDataGrid->setFocus();
     } catch (const AppError& e) {
-        m_syncing = false;
         showDescriptionBox(e);
     }
 }
@@ -477,17 +423,13 @@ void frmemail::cmdDelete_Click()
         focusSearchBox();
         if (!adoPrimaryRS)
             throw noRows();
-        m_syncing = true;
-        adoPrimaryRS->Delete();
-        m_syncing = false;
+        quietly([this] { adoPrimaryRS->Delete(); });
         // The deletion goes to the list at once, with whatever else is pending.
         if (!writePending())
             return;
-        adoPrimaryRS_MoveComplete();
         QApplication::processEvents();
         grdDataGrid->setFocus();
     } catch (const AppError& e) {
-        m_syncing = false;
         showDescriptionBox(e);
     }
 }
@@ -514,7 +456,7 @@ void frmemail::cmdCancel_Click()
     m_editing = false;
     if (adoPrimaryRS) {
         m_firstNewRow = -1;
-        adoPrimaryRS->CancelBatch();
+        quietly([this] { adoPrimaryRS->CancelBatch(); });
     }
     grdDataGrid->setFocus();
 }
@@ -522,9 +464,8 @@ void frmemail::cmdCancel_Click()
 void frmemail::cmdFirst_Click()
 {
     try {
-        if (adoPrimaryRS && adoPrimaryRS->RecordCount() > 0) {
-            grid_RowChanged(0);
-        }
+        if (adoPrimaryRS && adoPrimaryRS->RecordCount() > 0)
+            adoPrimaryRS->MoveFirst();
     } catch (const AppError& e) {
         showDescriptionBox(e);
     }
@@ -534,7 +475,7 @@ void frmemail::cmdLast_Click()
 {
     try {
         if (adoPrimaryRS && adoPrimaryRS->RecordCount() > 0)
-            grid_RowChanged(adoPrimaryRS->RecordCount() - 1);
+            adoPrimaryRS->MoveLast();
     } catch (const AppError& e) {
         showDescriptionBox(e);
     }
@@ -542,34 +483,36 @@ void frmemail::cmdLast_Click()
 
 void frmemail::cmdNext_Click()
 {
-    if (!adoPrimaryRS)
-        return;
-    const Recordset& rs = *adoPrimaryRS;
-    if (rs.RecordCount() == 0)
-        return;
-    const int row = rs.currentRow() + 1;
-    if (row >= rs.RecordCount()) {
-        ui().beep();
-        grid_RowChanged(rs.RecordCount() - 1);
-        return;
+    try {
+        if (!adoPrimaryRS)
+            return;
+        Recordset& rs = *adoPrimaryRS;
+        if (!rs.eof())
+            rs.MoveNext();
+        if (rs.eof() && rs.RecordCount() > 0) {
+            ui().beep();
+            rs.MoveLast();
+        }
+    } catch (const AppError& e) {
+        showDescriptionBox(e);
     }
-    grid_RowChanged(row);
 }
 
 void frmemail::cmdPrevious_Click()
 {
-    if (!adoPrimaryRS)
-        return;
-    const Recordset& rs = *adoPrimaryRS;
-    if (rs.RecordCount() == 0)
-        return;
-    const int row = rs.currentRow() - 1;
-    if (row < 0) {
-        ui().beep();
-        grid_RowChanged(0);
-        return;
+    try {
+        if (!adoPrimaryRS)
+            return;
+        Recordset& rs = *adoPrimaryRS;
+        if (!rs.bof())
+            rs.MovePrevious();
+        if (rs.bof() && rs.RecordCount() > 0) {
+            ui().beep();
+            rs.MoveFirst();
+        }
+    } catch (const AppError& e) {
+        showDescriptionBox(e);
     }
-    grid_RowChanged(row);
 }
 
 void frmemail::DeleteAllRecords()
@@ -582,7 +525,7 @@ void frmemail::DeleteAllRecords()
         RecipientStatements::deleteAll(dbfile);
         // Whatever was pending belonged to rows that are gone.
         if (adoPrimaryRS)
-            adoPrimaryRS->CancelBatch();
+            quietly([this] { adoPrimaryRS->CancelBatch(); });
         txtSearch->clear();
         cmdSearch_Click();
     } catch (const AppError& e) {

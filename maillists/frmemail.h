@@ -9,11 +9,11 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QStatusBar;
-class QTableView;
 class QToolBar;
 class QToolButton;
 class Recordset;
-class RecordsetModel;
+class RecordsetGrid;
+class SearchBar;
 
 // The recipient browser and editor: every recipient of one maillist in a grid, with a
 // search on one column, a sort on one column, adding, editing, deleting, saving, undoing,
@@ -50,15 +50,14 @@ public:
 
     QToolBar* Toolbar1 = nullptr;
     QFrame* frmBar1 = nullptr;
-    QFrame* picStatBox = nullptr;
+    SearchBar* picStatBox = nullptr;
     QComboBox* combSort = nullptr;
     QComboBox* combSearch = nullptr;
     QLineEdit* txtSearch = nullptr;
-    QFrame* frmSep = nullptr;
     QToolButton* cmdSearch = nullptr;
     QFrame* frmBar2 = nullptr;
     QFrame* Frame1 = nullptr;
-    QTableView* grdDataGrid = nullptr;
+    RecordsetGrid* grdDataGrid = nullptr;
     QStatusBar* StatusBar1 = nullptr;
 
 public slots:
@@ -93,10 +92,12 @@ private:
     bool Form_KeyDown(int key, Qt::KeyboardModifiers modifiers);
 
     void bind(std::shared_ptr<Recordset> recordset);
-    void setColumnWidths();
     void setGridEditable(bool editable);
     void adoPrimaryRS_MoveComplete();
-    void grid_RowChanged(int row);
+    // Runs a recordset step of the window's own (adding, deleting, undoing) without
+    // taking its moves for the user leaving a row.
+    template <class Step>
+    void quietly(Step step);
     // Writes the snapshot's pending changes; false (the error shown, the edits kept) when that fails.
     bool writePending();
     bool refusedWhileSent();
@@ -105,13 +106,13 @@ private:
     // Ends a cell edit in progress, the way moving the focus away does.
     void focusSearchBox();
 
-    RecordsetModel* m_model = nullptr;
     QList<QAction*> m_buttons;
     QList<QLabel*> m_panels;
     bool m_editing = false;
     // The first row added since the last write, -1 when none.
     int m_firstNewRow = -1;
-    // Set while the recordset and the grid follow each other's current row.
-    bool m_syncing = false;
+    // The current row when the record last moved.
+    int m_lastRow = -1;
+    bool m_quiet = false;
     bool m_loaded = false;
 };

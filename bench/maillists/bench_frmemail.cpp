@@ -11,6 +11,7 @@
 #include "common/Ui.h"
 #include "common/Windows.h"
 #include "maillists/frmemail.h"
+#include "widgets/RecordsetGrid.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>

@@ -9,6 +9,7 @@
 #include "maillists/ListInUse.h"
 #include "maillists/RecipientStatements.h"
 #include "maillists/frmemail.h"
+#include "widgets/RecordsetGrid.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -18,7 +19,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -132,6 +132,7 @@ private slots:
     void countRule_data();
     void countRule();
     void closingKeepsPendingRows();
+    void modelContract();
 };
 
 void TestFrmEmail::init()
@@ -733,6 +734,21 @@ void TestFrmEmail::closingKeepsPendingRows()
     QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select fname from email where mid=2")).toString(),
              QStringLiteral("Robert"));
     QCOMPARE(recCount().toInt(), 2);
+}
+
+void TestFrmEmail::modelContract()
+{
+    frmemail& w = shown();
+    QAbstractItemModelTester tester(w.grdDataGrid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    w.cmdAdd_Click();
+    type(w, 3, 0, QStringLiteral("dee@x.test"));
+    w.cmdFirst_Click();
+    w.cmdDelete_Click();
+    w.cmdEdit_Click();
+    type(w, 0, 2, QStringLiteral("X"));
+    w.cmdCancel_Click();
+    w.cmdSearch_Click();
+    QCOMPARE(w.grdDataGrid->model()->rowCount(), 3);
 }
 
 PP_TEST_MAIN(TestFrmEmail)
