@@ -3,7 +3,7 @@
 #include "common/AppError.h"
 #include "common/Connection.h"
 
-#include <unordered_map>
+#include <algorithm>
 
 namespace {
 const QString kSource = QStringLiteral("Recordset");
@@ -56,6 +56,11 @@ void Recordset::requireEditable() const
 const QVariant& Recordset::cell(int row, int column) const
 {
     return m_cells[static_cast<size_t>(row) * static_cast<size_t>(fieldCount()) + static_cast<size_t>(column)];
+}
+
+std::vector<QVariant>::iterator Recordset::rowCells(int row)
+{
+    return m_cells.begin() + static_cast<std::ptrdiff_t>(row) * fieldCount();
 }
 
 QVariant Recordset::value(int column) const
@@ -128,16 +133,10 @@ void Recordset::MovePrevious()
     moveTo(m_current - 1);
 }
 
-void Recordset::keepPristine()
-{
-    if (!m_pristine)
-        m_pristine = Snapshot{m_cells, m_rows};
-}
-
 void Recordset::AddNew()
 {
     requireEditable();
-    keepPristine();
+    m_pending = true;
     const int row = RecordCount();
     emit rowAboutToBeInserted(row);
     m_cells.resize(m_cells.size() + static_cast<size_t>(fieldCount()));
@@ -155,11 +154,13 @@ void Recordset::setValueAt(int row, int column, const QVariant& value)
     if (!isFieldUpdatable(column))
         throw AppError(ErrorNumber::NotUpdatable, kSource,
                        QStringLiteral("The field %1 cannot be updated.").arg(m_fields.value(column)));
-    keepPristine();
-    m_cells[static_cast<size_t>(row) * static_cast<size_t>(fieldCount()) + static_cast<size_t>(column)] = value;
     Row& r = m_rows[static_cast<size_t>(row)];
-    if (r.state == RowState::Unchanged)
+    if (r.state == RowState::Unchanged) {
+        m_originals.try_emplace(r.key, rowCells(row), rowCells(row) + fieldCount());
         r.state = RowState::Modified;
+    }
+    m_pending = true;
+    m_cells[static_cast<size_t>(row) * static_cast<size_t>(fieldCount()) + static_cast<size_t>(column)] = value;
     emit rowChanged(row);
 }
 
@@ -184,14 +185,16 @@ void Recordset::Delete()
 {
     requireEditable();
     requireCurrent();
-    keepPristine();
+    m_pending = true;
     const int row = m_current;
     const Row removed = m_rows[static_cast<size_t>(row)];
+    const auto first = rowCells(row);
+    const auto last = first + fieldCount();
+    // An added row just goes; a row that was read is kept for CancelBatch.
     if (removed.state != RowState::New)
-        m_deletedKeys.push_back(removed.key);
+        m_deleted.push_back(DeletedRow{row, removed, std::vector<QVariant>(first, last)});
     emit rowAboutToBeRemoved(row);
-    const auto first = m_cells.begin() + static_cast<std::ptrdiff_t>(row) * fieldCount();
-    m_cells.erase(first, first + fieldCount());
+    m_cells.erase(first, last);
     m_rows.erase(m_rows.begin() + row);
     emit rowRemoved(row);
     // The deleted row's place is taken by the one after it.
@@ -201,39 +204,35 @@ void Recordset::Delete()
 void Recordset::UpdateBatch()
 {
     requireEditable();
-    if (!m_pristine)
+    if (!m_pending)
         return;
-    std::unordered_map<qint64, size_t> pristineRow;
-    for (size_t i = 0; i < m_pristine->rows.size(); ++i)
-        pristineRow.emplace(m_pristine->rows[i].key, i);
-
     const size_t width = static_cast<size_t>(fieldCount());
     Connection connection(m_connectionString);
     Transaction transaction(connection);
     const QString table = quotedIdentifier(m_table);
-    for (qint64 key : m_deletedKeys)
-        connection.execute(QStringLiteral("delete from %1 where rowid=?").arg(table), {key});
+    for (const DeletedRow& deleted : m_deleted)
+        connection.execute(QStringLiteral("delete from %1 where rowid=?").arg(table), {deleted.row.key});
 
-    std::vector<qint64> newKeys(m_rows.size(), 0);
+    std::vector<std::pair<size_t, qint64>> newKeys;
     for (size_t r = 0; r < m_rows.size(); ++r) {
         const Row& row = m_rows[r];
         if (row.state == RowState::Unchanged)
             continue;
+        const std::vector<QVariant>* before = row.state == RowState::Modified ? &m_originals.at(row.key) : nullptr;
         QStringList names;
         QVariantList values;
         for (size_t c = 0; c < width; ++c) {
-            const QString& field = m_fields.at(static_cast<int>(c));
-            if (!m_tableColumns.contains(field, Qt::CaseInsensitive))
+            if (!isFieldUpdatable(static_cast<int>(c)))
                 continue;
             const QVariant& now = m_cells[r * width + c];
-            if (row.state == RowState::Modified) {
-                const QVariant& before = m_pristine->cells[pristineRow.at(row.key) * width + c];
-                if (before == now && before.isNull() == now.isNull())
+            if (before) {
+                const QVariant& was = (*before)[c];
+                if (was == now && was.isNull() == now.isNull())
                     continue;
             } else if (now.isNull()) {
                 continue; // let the column default apply
             }
-            names << quotedIdentifier(field);
+            names << quotedIdentifier(m_fields.at(static_cast<int>(c)));
             values << now;
         }
         if (row.state == RowState::New) {
@@ -244,7 +243,7 @@ void Recordset::UpdateBatch()
                                        .arg(table, names.join(QLatin1Char(',')),
                                             QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))),
                                    values);
-            newKeys[r] = connection.lastInsertId();
+            newKeys.emplace_back(r, connection.lastInsertId());
         } else if (!names.isEmpty()) {
             values << row.key;
             const int changed = connection.execute(
@@ -257,24 +256,39 @@ void Recordset::UpdateBatch()
     }
     transaction.commit();
 
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        if (m_rows[r].state == RowState::New)
-            m_rows[r].key = newKeys[r];
-        m_rows[r].state = RowState::Unchanged;
-    }
-    m_pristine.reset();
-    m_deletedKeys.clear();
+    for (const auto& [r, key] : newKeys)
+        m_rows[r].key = key;
+    for (Row& row : m_rows)
+        row.state = RowState::Unchanged;
+    m_originals.clear();
+    m_deleted.clear();
+    m_pending = false;
 }
 
 void Recordset::CancelBatch()
 {
-    if (!m_pristine)
+    if (!m_pending)
         return;
     emit rowsAboutToBeReset();
-    m_cells = std::move(m_pristine->cells);
-    m_rows = std::move(m_pristine->rows);
-    m_pristine.reset();
-    m_deletedKeys.clear();
+    // Added rows come after every row that was read.
+    const auto added = std::find_if(m_rows.begin(), m_rows.end(), [](const Row& r) { return r.state == RowState::New; });
+    m_cells.resize(static_cast<size_t>(added - m_rows.begin()) * static_cast<size_t>(fieldCount()));
+    m_rows.erase(added, m_rows.end());
+    // The deleted rows go back in the reverse order, each to where it stood.
+    for (auto d = m_deleted.rbegin(); d != m_deleted.rend(); ++d) {
+        m_cells.insert(rowCells(d->position), std::make_move_iterator(d->cells.begin()),
+                       std::make_move_iterator(d->cells.end()));
+        m_rows.insert(m_rows.begin() + d->position, d->row);
+    }
+    for (size_t r = 0; r < m_rows.size(); ++r) {
+        Row& row = m_rows[r];
+        if (row.state == RowState::Modified)
+            std::move(m_originals.at(row.key).begin(), m_originals.at(row.key).end(), rowCells(static_cast<int>(r)));
+        row.state = RowState::Unchanged;
+    }
+    m_originals.clear();
+    m_deleted.clear();
+    m_pending = false;
     emit rowsReset();
     MoveFirst();
 }

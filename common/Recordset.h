@@ -2,7 +2,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
-#include <optional>
+#include <unordered_map>
 #include <vector>
 
 // A static snapshot of selected rows, held in memory: it stays readable after its
@@ -51,7 +51,7 @@ public:
     void setValue(const QString& name, const QVariant& value);
     void setValueAt(int row, int column, const QVariant& value);
     void Delete();
-    bool hasPendingChanges() const { return m_pristine.has_value(); }
+    bool hasPendingChanges() const { return m_pending; }
     void UpdateBatch();
     void CancelBatch();
 
@@ -77,17 +77,19 @@ private:
         qint64 key = 0;
         RowState state = RowState::Unchanged;
     };
-    struct Snapshot {
+    // A row deleted since the last write, kept for CancelBatch: where it stood and what it held.
+    struct DeletedRow {
+        int position;
+        Row row;
         std::vector<QVariant> cells;
-        std::vector<Row> rows;
     };
 
     void moveTo(int row);
     void requireCurrent() const;
     void requireEditable() const;
     int requireField(const QString& name) const;
-    void keepPristine();
     const QVariant& cell(int row, int column) const;
+    std::vector<QVariant>::iterator rowCells(int row);
 
     QStringList m_fields;
     std::vector<QVariant> m_cells; // row by row, fieldCount() a row
@@ -97,6 +99,10 @@ private:
     QString m_connectionString;
     QString m_table;
     QStringList m_tableColumns;
-    std::optional<Snapshot> m_pristine;
-    std::vector<qint64> m_deletedKeys;
+    // The pending edits, kept per changed row so an edit costs the same on any size of list:
+    // the fields a modified row held when it was read (by key), the deleted rows in the order
+    // of deletion. Added rows are the New rows, always after every row that was read.
+    bool m_pending = false;
+    std::unordered_map<qint64, std::vector<QVariant>> m_originals;
+    std::vector<DeletedRow> m_deleted;
 };

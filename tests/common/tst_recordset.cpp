@@ -24,6 +24,8 @@ private slots:
     void fieldsByNameAndPosition();
     void batchEditWritten();
     void batchEditCancelled();
+    void interleavedEdits_data();
+    void interleavedEdits();
     void deleteMovesToNextRow();
     void editsRefusedWhereNotUpdatable();
     void updateOfRowDeletedMeanwhileFails();
@@ -193,6 +195,59 @@ void TestRecordset::batchEditCancelled()
     rs->UpdateBatch(); // nothing pending
     QCOMPARE(c.scalar(QStringLiteral("select count(*) from email")).toInt(), 3);
     QCOMPARE(c.scalar(QStringLiteral("select fname from email where mid = 1")).toString(), QStringLiteral("Ann"));
+}
+
+void TestRecordset::interleavedEdits_data()
+{
+    QTest::addColumn<bool>("write");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("written") << true;
+}
+
+// Edits, deletions and additions mixed: CancelBatch puts back every row where it stood
+// with what it held; UpdateBatch writes exactly what the snapshot shows.
+void TestRecordset::interleavedEdits()
+{
+    QFETCH(bool, write);
+    m_folder->addRecipient(m_list, {QStringLiteral("d@x.test"), QStringLiteral("Dee")});
+    Connection c(ConnStr::listFile(m_list));
+    const auto rs = c.selectEditable(QStringLiteral("email"), QStringLiteral("select email, fname from email"));
+    const auto rows = [&rs] {
+        QStringList out;
+        for (int r = 0; r < rs->RecordCount(); ++r)
+            out << rs->valueAt(r, 0).toString() + QLatin1Char('/') + rs->valueAt(r, 1).toString();
+        return out;
+    };
+    const QStringList before = rows();
+    rs->setValueAt(1, 1, QStringLiteral("Robert")); // b
+    rs->MoveFirst();
+    rs->Delete();                                   // a
+    rs->AddNew();
+    rs->setValue(0, QStringLiteral("e@x.test"));
+    rs->setAbsolutePosition(1);
+    rs->setValueAt(0, 1, QStringLiteral("Bobby"));  // b again
+    rs->setAbsolutePosition(2);
+    rs->Delete();                                   // c
+    rs->setValueAt(1, 1, QStringLiteral("Deedee")); // d
+    rs->AddNew();
+    QCOMPARE(rows(), (QStringList{"b@x.test/Bobby", "d@x.test/Deedee", "e@x.test/", "/"}));
+    if (!write) {
+        rs->CancelBatch();
+        QVERIFY(!rs->hasPendingChanges());
+        QCOMPARE(rows(), before);
+        QCOMPARE(c.scalar(QStringLiteral("select count(*) from email")).toInt(), 4);
+        return;
+    }
+    rs->UpdateBatch();
+    QVERIFY(!rs->hasPendingChanges());
+    QStringList stored;
+    const auto all = c.select(QStringLiteral("select email, fname from email order by mid"));
+    for (int r = 0; r < all->RecordCount(); ++r)
+        stored << all->valueAt(r, 0).toString() + QLatin1Char('/') + all->valueAt(r, 1).toString();
+    QCOMPARE(stored, rows());
+    // Written rows are ordinary rows now: Undo keeps them.
+    rs->CancelBatch();
+    QCOMPARE(rows(), stored);
 }
 
 void TestRecordset::deleteMovesToNextRow()
