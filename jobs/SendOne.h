@@ -1,5 +1,5 @@
 #pragma once
-#include "jobs/Personalize.h"
+#include "common/Personalize.h"
 
 #include <QPointer>
 #include <QSet>

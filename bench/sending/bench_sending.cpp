@@ -12,7 +12,7 @@
 #include "common/Ui.h"
 #include "jobs/JobRunner.h"
 #include "jobs/JobRunnerHost.h"
-#include "jobs/Personalize.h"
+#include "common/Personalize.h"
 #include "sendmail/SendMail.h"
 
 #include <QApplication>

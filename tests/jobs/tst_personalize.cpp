@@ -1,5 +1,5 @@
 #include "jobs/JobRunnerHost.h"
-#include "jobs/Personalize.h"
+#include "common/Personalize.h"
 #include "jobs/SendOne.h"
 #include "ScriptedUi.h"
 #include "TestMain.h"

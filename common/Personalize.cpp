@@ -1,4 +1,4 @@
-#include "jobs/Personalize.h"
+#include "common/Personalize.h"
 
 #include <QDate>
 #include <QLocale>

@@ -1,0 +1,246 @@
+#include "messages/RecipientPreview.h"
+
+#include "common/AppError.h"
+#include "common/Connection.h"
+#include "common/DbUtil.h"
+#include "common/Personalize.h"
+#include "common/ProgramFolder.h"
+#include "common/Recordset.h"
+#include "common/Ui.h"
+
+#include <QDate>
+#include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextBrowser>
+#include <QUrl>
+
+namespace {
+struct BoxSpec {
+    int index;
+    const char* column;
+    const char* label;
+    int tabRow, tabColumn;       // four columns of two rows, the memo box two rows tall
+    int windowRow, windowColumn; // two columns
+};
+
+constexpr BoxSpec kBoxes[] = {
+    {RecipientPreview::BoxFirstname, "fname", "Firstname :", 0, 0, 0, 0},
+    {RecipientPreview::BoxLastname, "lname", "Lastname :", 1, 0, 1, 0},
+    {RecipientPreview::BoxTitle, "title", "Title :", 0, 1, 0, 1},
+    {RecipientPreview::BoxContact, "contact", "Contact :", 1, 1, 1, 1},
+    {RecipientPreview::BoxEmail, "email", "Email :", 0, 2, 2, 0},
+    {RecipientPreview::BoxCompany, "company", "Company :", 1, 2, 3, 0},
+    {RecipientPreview::BoxMemo, "memo", "Memo :", 0, 3, 2, 1},
+};
+
+const QString kSelect =
+    QStringLiteral("select company,contact,email,fname,lname,memo,mid,remark,status,title from email");
+
+QString writePreviewFile(const QString& text)
+{
+    const QString path = ProgramFolder::file(QStringLiteral("psource.htm"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write((text + QStringLiteral("\r\n")).toUtf8()) < 0 || !file.flush())
+        throw AppError(ErrorNumber::FileAccess, QStringLiteral("RefreshPreview"),
+                       QStringLiteral("Path/File access error: ") + path);
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return path;
+}
+}
+
+RecipientPreview::RecipientPreview(Arrangement arrangement, bool editable, QWidget* parent)
+    : QObject(parent), m_editable(editable)
+{
+    Frame1 = new QGroupBox(QStringLiteral(" Email Information "), parent);
+    Frame1->setObjectName(QStringLiteral("Frame1"));
+    frameLayout = new QGridLayout(Frame1);
+    const bool tab = arrangement == Arrangement::Tab;
+    for (const BoxSpec& spec : kBoxes) {
+        auto* label = new QLabel(QString::fromLatin1(spec.label), Frame1);
+        label->setObjectName(QStringLiteral("lblLabels_%1").arg(spec.index));
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        QWidget* box = nullptr;
+        if (spec.index == BoxMemo) {
+            auto* memo = new QPlainTextEdit(Frame1);
+            memo->setReadOnly(!editable);
+            memo->setTabChangesFocus(true);
+            memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            memo->setFixedHeight(QLineEdit().sizeHint().height() * 2);
+            box = memo;
+        } else {
+            auto* line = new QLineEdit(Frame1);
+            line->setReadOnly(!editable);
+            box = line;
+        }
+        box->setObjectName(QStringLiteral("txtFields_%1").arg(spec.index));
+        label->setBuddy(box);
+        lblLabels[spec.index] = label;
+        txtFields[spec.index] = box;
+        const int row = tab ? spec.tabRow : spec.windowRow;
+        const int column = 2 * (tab ? spec.tabColumn : spec.windowColumn);
+        frameLayout->addWidget(label, row, column);
+        frameLayout->addWidget(box, row, column + 1, spec.index == BoxMemo ? 2 : 1, 1);
+    }
+
+    bodyText = new QPlainTextEdit(parent);
+    bodyText->setReadOnly(true);
+    bodyText->setLineWrapMode(QPlainTextEdit::NoWrap);
+    bodyText->setAccessibleName(QStringLiteral("Personalised message"));
+    bodyBrowser = new QTextBrowser(parent);
+    bodyBrowser->setOpenLinks(false);
+    bodyBrowser->setAccessibleName(QStringLiteral("Personalised message"));
+    bodyBrowser->hide();
+}
+
+RecipientPreview::~RecipientPreview() = default;
+
+void RecipientPreview::Load(const QString& pdbfile, const QString& source, const QString& format)
+{
+    m_source = source;
+    Connection connection(pdbfile);
+    std::shared_ptr<Recordset> records =
+        m_editable ? connection.selectEditable(QStringLiteral("email"), kSelect) : connection.select(kSelect);
+    connection.close();
+    if (m_records)
+        disconnect(m_records.get(), nullptr, this, nullptr);
+    m_records = std::move(records);
+    connect(m_records.get(), &Recordset::moveComplete, this, [this] {
+        showCurrentRecord();
+        emit recordMoved();
+    });
+    m_records->MoveFirst();
+
+    m_format = format;
+    bodyText->setVisible(!isHtml());
+    bodyBrowser->setVisible(isHtml());
+    RefreshPreview();
+}
+
+void RecipientPreview::showCurrentRecord()
+{
+    const bool onRow = m_records && !m_records->bof() && !m_records->eof();
+    for (const BoxSpec& spec : kBoxes)
+        setFieldText(spec.index, onRow ? NullToStr(m_records->value(QLatin1String(spec.column))) : QString());
+}
+
+QString RecipientPreview::fieldText(int index) const
+{
+    QWidget* box = txtFields.at(index);
+    if (auto* line = qobject_cast<QLineEdit*>(box))
+        return line->text();
+    return static_cast<QPlainTextEdit*>(box)->toPlainText();
+}
+
+void RecipientPreview::setFieldText(int index, const QString& text)
+{
+    QWidget* box = txtFields.at(index);
+    if (auto* line = qobject_cast<QLineEdit*>(box))
+        line->setText(text);
+    else
+        static_cast<QPlainTextEdit*>(box)->setPlainText(text);
+}
+
+void RecipientPreview::RefreshPreview()
+{
+    Personalize::Recipient recipient;
+    recipient.email = fieldText(BoxEmail);
+    recipient.fname = fieldText(BoxFirstname);
+    recipient.lname = fieldText(BoxLastname);
+    recipient.title = fieldText(BoxTitle);
+    recipient.contact = fieldText(BoxContact);
+    recipient.company = fieldText(BoxCompany);
+    recipient.memo = fieldText(BoxMemo);
+    const QString body = Personalize::apply(m_source, Personalize::allTokens(), recipient,
+                                            Personalize::sendDateText(QDate::currentDate()));
+    if (!isHtml()) {
+        bodyText->setPlainText(body);
+        return;
+    }
+    const QUrl url = QUrl::fromLocalFile(writePreviewFile(body));
+    // The same file again: setSource alone would keep the page it already shows.
+    if (bodyBrowser->source() == url)
+        bodyBrowser->reload();
+    else
+        bodyBrowser->setSource(url);
+}
+
+void RecipientPreview::writeBackEdits()
+{
+    if (!m_editable || !m_records || m_records->bof() || m_records->eof())
+        return;
+    bool changed = false;
+    for (const BoxSpec& spec : kBoxes) {
+        const QString typed = fieldText(spec.index);
+        const QString column = QString::fromLatin1(spec.column);
+        if (typed != NullToStr(m_records->value(column))) {
+            m_records->setValue(column, typed);
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    try {
+        m_records->UpdateBatch();
+    } catch (...) {
+        m_records->CancelBatch();
+        throw;
+    }
+}
+
+template <typename Move> void RecipientPreview::move(Move&& step)
+{
+    if (!m_records)
+        return;
+    writeBackEdits();
+    step(*m_records);
+    RefreshPreview();
+}
+
+void RecipientPreview::First()
+{
+    move([](Recordset& rs) { rs.MoveFirst(); });
+}
+
+void RecipientPreview::Last()
+{
+    move([](Recordset& rs) { rs.MoveLast(); });
+}
+
+void RecipientPreview::Next()
+{
+    move([](Recordset& rs) {
+        if (!rs.eof())
+            rs.MoveNext();
+        if (rs.eof() && rs.RecordCount() > 0) {
+            ui().beep();
+            rs.MoveLast();
+        }
+    });
+}
+
+void RecipientPreview::Previous()
+{
+    move([](Recordset& rs) {
+        if (!rs.bof())
+            rs.MovePrevious();
+        if (rs.bof() && rs.RecordCount() > 0) {
+            ui().beep();
+            rs.MoveFirst();
+        }
+    });
+}
+
+int RecipientPreview::position() const
+{
+    return m_records ? m_records->AbsolutePosition() : 0;
+}
+
+int RecipientPreview::count() const
+{
+    return m_records ? m_records->RecordCount() : 0;
+}

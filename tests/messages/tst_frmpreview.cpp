@@ -1,0 +1,271 @@
+#include "ScriptedUi.h"
+#include "TestMain.h"
+#include "TestProgramFolder.h"
+
+#include "common/AppError.h"
+#include "common/ConnStr.h"
+#include "common/Personalize.h"
+#include "common/Windows.h"
+#include "messages/RecipientPreview.h"
+#include "messages/frmPreview.h"
+
+#include <QDate>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTextBrowser>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}
+
+class TestFrmPreview : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestProgramFolder> m_folder;
+    std::unique_ptr<ScriptedUi> m_ui;
+    qint64 m_list = 0;
+
+    QString listFile() const { return ConnStr::listFile(m_list); }
+    frmPreview& loaded(const QString& body, const QString& format = QStringLiteral("TEXT"))
+    {
+        frmPreview& w = window<frmPreview>();
+        w.Load_db(listFile(), QStringLiteral("Clients"), static_cast<qint32>(m_list), body, format);
+        return w;
+    }
+    QString shown(const frmPreview& w) const { return w.txtSource->toPlainText(); }
+
+private slots:
+    void init();
+    void cleanup();
+
+    void personalisesFromTheBoxes();
+    void formatDecidesTextOrPage_data();
+    void formatDecidesTextOrPage();
+    void movesAndBeepsAtTheEnds();
+    void emptyList_noBeepTokensEmpty();
+    void keys_data();
+    void keys();
+    void typedValueIsWrittenWhenTheRecordMoves();
+    void missingList_errorGoesToTheCaller();
+    void closing_discardsTheWindow();
+    void screenshot();
+};
+
+void TestFrmPreview::init()
+{
+    m_folder = std::make_unique<TestProgramFolder>();
+    m_ui = std::make_unique<ScriptedUi>();
+    m_list = m_folder->addList(QStringLiteral("Clients"));
+    m_folder->addRecipient(m_list, {QStringLiteral("ann@example.test"), QStringLiteral("Ann"), QStringLiteral("Lee"),
+                                    QStringLiteral("Dr"), QStringLiteral("Front desk"), QStringLiteral("Acme"),
+                                    QStringLiteral("first")});
+    m_folder->addRecipient(m_list, {QStringLiteral("bob@example.test"), QVariant(), QStringLiteral("Stone")});
+    m_folder->addRecipient(m_list, {QStringLiteral("cy@example.test"), QStringLiteral("Cy")});
+}
+
+void TestFrmPreview::cleanup()
+{
+    Windows::destroyAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    m_ui.reset();
+    m_folder.reset();
+}
+
+void TestFrmPreview::personalisesFromTheBoxes()
+{
+    frmPreview& w = loaded(QStringLiteral("To %%EMAIL%% (%%EMAIL%%), dear %%FIRSTNAME%% %%LASTNAME%% of %%COMPANY%%, "
+                                          "%%TITLE%%/%%CONTACT%%/%%MEMO%% on %%SEND_DATE%%"));
+    const QString today = Personalize::sendDateText(QDate::currentDate());
+    QCOMPARE(shown(w), QStringLiteral("To ann@example.test (ann@example.test), dear Ann Lee of Acme, "
+                                      "Dr/Front desk/first on ")
+                           + today);
+    QCOMPARE(w.lblStatus->text(), QStringLiteral("Record: 1"));
+    w.cmdNext_Click();
+    // No first name: an empty text in its place.
+    QCOMPARE(shown(w), QStringLiteral("To bob@example.test (bob@example.test), dear  Stone of , // on ") + today);
+    QCOMPARE(w.lblStatus->text(), QStringLiteral("Record: 2"));
+
+    // A body without tokens is the same for everyone.
+    frmPreview& plain = loaded(QStringLiteral("Hello all"));
+    QCOMPARE(shown(plain), QStringLiteral("Hello all"));
+    plain.cmdLast_Click();
+    QCOMPARE(shown(plain), QStringLiteral("Hello all"));
+}
+
+void TestFrmPreview::formatDecidesTextOrPage_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("html");
+    QTest::newRow("HTML") << QStringLiteral("HTML") << true;
+    QTest::newRow("html in small letters") << QStringLiteral("html") << false;
+    QTest::newRow("TEXT") << QStringLiteral("TEXT") << false;
+}
+
+void TestFrmPreview::formatDecidesTextOrPage()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, html);
+    frmPreview& w = loaded(QStringLiteral("<p>Hi %%FIRSTNAME%%</p>"), format);
+    w.show();
+    QCOMPARE(w.WebBrowser1->isVisible(), html);
+    QCOMPARE(w.txtSource->isVisible(), !html);
+    const QString scratch = m_folder->file(QStringLiteral("psource.htm"));
+    if (!html) {
+        QCOMPARE(shown(w), QStringLiteral("<p>Hi Ann</p>"));
+        QVERIFY(!QFile::exists(scratch));
+        return;
+    }
+    QCOMPARE(contentOf(scratch), QByteArray("<p>Hi Ann</p>\r\n"));
+    QCOMPARE(w.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Hi Ann"));
+    QCOMPARE(QFile(scratch).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    // Each move writes the file again; it holds the recipient shown last.
+    w.cmdLast_Click();
+    QCOMPARE(contentOf(scratch), QByteArray("<p>Hi Cy</p>\r\n"));
+    QCOMPARE(w.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Hi Cy"));
+}
+
+void TestFrmPreview::movesAndBeepsAtTheEnds()
+{
+    frmPreview& w = loaded(QStringLiteral("%%EMAIL%%"));
+    w.cmdPrevious_Click();
+    QCOMPARE(m_ui->beeps, 1);
+    QCOMPARE(shown(w), QStringLiteral("ann@example.test"));
+    QCOMPARE(w.lblStatus->text(), QStringLiteral("Record: 1"));
+
+    w.cmdLast_Click();
+    QCOMPARE(shown(w), QStringLiteral("cy@example.test"));
+    w.cmdNext_Click();
+    QCOMPARE(m_ui->beeps, 2);
+    QCOMPARE(shown(w), QStringLiteral("cy@example.test"));
+    QCOMPARE(w.lblStatus->text(), QStringLiteral("Record: 3"));
+
+    w.cmdPrevious_Click();
+    QCOMPARE(shown(w), QStringLiteral("bob@example.test"));
+    w.cmdFirst_Click();
+    QCOMPARE(shown(w), QStringLiteral("ann@example.test"));
+    QCOMPARE(m_ui->beeps, 2);
+    QVERIFY(m_ui->boxes.isEmpty());
+}
+
+void TestFrmPreview::emptyList_noBeepTokensEmpty()
+{
+    m_folder->execList(m_list, QStringLiteral("delete from email"));
+    frmPreview& w = loaded(QStringLiteral("[%%EMAIL%%][%%FIRSTNAME%%][%%MEMO%%] %%SEND_DATE%%"));
+    const QString expected = QStringLiteral("[][][] ") + Personalize::sendDateText(QDate::currentDate());
+    QCOMPARE(shown(w), expected);
+    w.cmdNext_Click();
+    w.cmdPrevious_Click();
+    QCOMPARE(m_ui->beeps, 0);
+    QCOMPARE(shown(w), expected);
+    QVERIFY(w.preview->fieldText(RecipientPreview::BoxEmail).isEmpty());
+}
+
+void TestFrmPreview::keys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("startAt");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("Down") << int(Qt::Key_Down) << int(Qt::NoModifier) << 1 << 2;
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << int(Qt::NoModifier) << 1 << 2;
+    QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << int(Qt::ControlModifier) << 1 << 3;
+    QTest::newRow("Shift+Down") << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 1 << 2;
+    QTest::newRow("Ctrl+Shift+Down") << int(Qt::Key_Down) << int(Qt::ControlModifier | Qt::ShiftModifier) << 1 << 2;
+    QTest::newRow("Up") << int(Qt::Key_Up) << int(Qt::NoModifier) << 3 << 2;
+    QTest::newRow("Ctrl+Page Up") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << 3 << 1;
+    QTest::newRow("End") << int(Qt::Key_End) << int(Qt::NoModifier) << 1 << 3;
+    QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << int(Qt::ControlModifier) << 3 << 1;
+    QTest::newRow("a letter") << int(Qt::Key_A) << int(Qt::NoModifier) << 2 << 2;
+}
+
+void TestFrmPreview::keys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, startAt);
+    QFETCH(int, expected);
+    frmPreview& w = loaded(QStringLiteral("%%EMAIL%%"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    if (startAt == 3)
+        w.cmdLast_Click();
+    else if (startAt == 2)
+        w.cmdNext_Click();
+    // The keys reach the window from whichever control has the focus.
+    QWidget* focus = w.txtSource;
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(w.preview->position(), expected);
+    QCOMPARE(w.lblStatus->text(), QStringLiteral("Record: %1").arg(expected));
+}
+
+void TestFrmPreview::typedValueIsWrittenWhenTheRecordMoves()
+{
+    frmPreview& w = loaded(QStringLiteral("Dear %%FIRSTNAME%%"));
+    auto* first = qobject_cast<QLineEdit*>(w.preview->txtFields.at(RecipientPreview::BoxFirstname));
+    QVERIFY(first);
+    QVERIFY(!first->isReadOnly());
+    first->setText(QStringLiteral("Anne"));
+    // The preview itself changes only with the next move.
+    QCOMPARE(shown(w), QStringLiteral("Dear Ann"));
+    w.cmdNext_Click();
+    QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select fname from email where email='ann@example.test'")).toString(),
+             QStringLiteral("Anne"));
+    w.cmdFirst_Click();
+    QCOMPARE(shown(w), QStringLiteral("Dear Anne"));
+}
+
+void TestFrmPreview::missingList_errorGoesToTheCaller()
+{
+    frmPreview& w = window<frmPreview>();
+    bool thrown = false;
+    try {
+        w.Load_db(ConnStr::listFile(m_list + 40), QString(), 0, QStringLiteral("x"), QStringLiteral("TEXT"));
+    } catch (const AppError&) {
+        thrown = true;
+    }
+    QVERIFY(thrown);
+    QVERIFY(m_ui->boxes.isEmpty());
+}
+
+void TestFrmPreview::closing_discardsTheWindow()
+{
+    QPointer<frmPreview> first = &loaded(QStringLiteral("x"));
+    first->show();
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(first.isNull());
+    QVERIFY(!windowExists<frmPreview>());
+    // Esc does not close it.
+    frmPreview& second = loaded(QStringLiteral("x"));
+    second.show();
+    QTest::keyClick(&second, Qt::Key_Escape);
+    QVERIFY(second.isVisible());
+}
+
+void TestFrmPreview::screenshot()
+{
+    const QString folder = qEnvironmentVariable("PP_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("set PP_SCREENSHOT_DIR to keep pictures of the window");
+    frmPreview& w = loaded(QStringLiteral("Dear %%FIRSTNAME%%,\r\n\r\nour news for %%COMPANY%%."));
+    w.setWindowTitle(QStringLiteral("Preview [ Subject : News ]"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.grab().save(folder + QStringLiteral("/frmPreview.png")));
+}
+
+PP_TEST_MAIN(TestFrmPreview)
+#include "tst_frmpreview.moc"
