@@ -10,11 +10,13 @@
 #include "common/Ui.h"
 #include "common/Windows.h"
 #include "jobs/JobList.h"
+#include "jobs/JobPreviewTab.h"
 #include "jobs/JobRunner.h"
 #include "jobs/MainRunnerHost.h"
 #include "jobs/frmNewJob.h"
 #include "jobs/frmSplash.h"
 #include "maillists/ListInUse.h"
+#include "messages/frmPreview.h"
 #include "sendmail/SendMail.h"
 #include "settings/frmPinfo.h"
 #include "widgets/Banner.h"
@@ -332,8 +334,11 @@ void Main::buildLowerPanes(QWidget* parent)
     TabPanes->addWidget(buildGeneralPane());
     TabPanes->addWidget(buildDetailsPane());
     TabPanes->addWidget(buildMaillistPane());
-    fmPreview = new QFrame(TabPanes);
-    fmPreview->setObjectName(QStringLiteral("fmPreview"));
+    fmPreview = new JobPreviewTab(TabPanes);
+    connect(fmPreview, &JobPreviewTab::recordPosition, this, [this](const QString& text) {
+        StatusPanel(3)->setText(text);
+    });
+    connect(fmPreview, &JobPreviewTab::cmdPreview_Click, this, &Main::cmdPreview_Click);
     TabPanes->addWidget(fmPreview);
     TabPanes->setCurrentWidget(fmBody);
     column->addWidget(TabPanes, 1);
@@ -681,8 +686,41 @@ void Main::TabStrip1_Click()
 {
     QWidget* const panes[] = {fmBody, FrameHeader, fmMaillist, fmPreview};
     const int index = TabStrip1->currentIndex();
-    if (index >= 0 && index < 4)
-        TabPanes->setCurrentWidget(panes[index]);
+    if (index < 0 || index >= 4)
+        return;
+    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? SelectedItem() : nullptr;
+    if (item && index == 3) {
+        const qint64 listid = wholeNumber(item->text(JobColumn::MaillistId));
+        Load_prev_db(ConnStr::listFile(listid), item->text(JobColumn::Maillist), static_cast<qint32>(listid),
+                     strSource, txtmFormat->text());
+    }
+    TabPanes->setCurrentWidget(panes[index]);
+}
+
+void Main::Load_prev_db(const QString& pdbfile, const QString& lListname, qint32 lListId, const QString& lSource,
+                        const QString& lFormat)
+{
+    fmPreview->Load_prev_db(pdbfile, lListname, lListId, lSource, lFormat);
+}
+
+void Main::cmdPreview_Click()
+{
+    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? SelectedItem() : nullptr;
+    if (!item)
+        return;
+    const qint64 listid = wholeNumber(item->text(JobColumn::MaillistId));
+    QPointer<frmPreview> preview = &::window<frmPreview>();
+    try {
+        preview->Load_db(ConnStr::listFile(listid), item->text(JobColumn::Maillist), static_cast<qint32>(listid),
+                         strSource, txtmFormat->text());
+    } catch (const AppError& e) {
+        ui().msgBox(e.description());
+        preview->close();
+        return;
+    }
+    preview->setWindowTitle(QStringLiteral("Preview [ Subject : ") + item->text(JobColumn::Subject)
+                            + QStringLiteral(" ]"));
+    preview->exec();
 }
 
 void Main::Show_Msg(qint32 msgid)

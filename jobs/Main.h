@@ -6,6 +6,7 @@
 #include <memory>
 
 class Connection;
+class JobPreviewTab;
 class JobRunner;
 class MainRunnerHost;
 class SendMail;
@@ -48,6 +49,9 @@ public:
     std::unique_ptr<SendMail> poSendMail;
 
     void LoadDB(const QString& dbfile);
+    // Loads the preview tab with a list's recipients and a message body.
+    void Load_prev_db(const QString& pdbfile, const QString& lListname, qint32 lListId, const QString& lSource,
+                      const QString& lFormat);
     // Reloads the job list from sys.mdb with the search bar's settings and sort.
     void list_refresh();
     // Loads one message into the message pane and strSource.
@@ -154,7 +158,7 @@ public:
     QLabel* lbMailList = nullptr;
     QLineEdit* txtMailID = nullptr;
     QLineEdit* txtMailName = nullptr;
-    QFrame* fmPreview = nullptr;
+    JobPreviewTab* fmPreview = nullptr;
 
     QStatusBar* StatusBar1 = nullptr;
     // Fires once, 100 ms after the load routine.
@@ -184,6 +188,8 @@ public slots:
     void lvTask_Click();
     void lvTask_DblClick();
     void TabStrip1_Click();
+    // The preview window for the selected job.
+    void cmdPreview_Click();
     void Timer2_Timer();
 
     void ResetJob();

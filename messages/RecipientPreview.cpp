@@ -235,6 +235,15 @@ void RecipientPreview::Previous()
     });
 }
 
+void RecipientPreview::step(void (RecipientPreview::*move)())
+{
+    try {
+        (this->*move)();
+    } catch (const AppError& e) {
+        ui().msgBox(e.description());
+    }
+}
+
 int RecipientPreview::position() const
 {
     return m_records ? m_records->AbsolutePosition() : 0;

@@ -113,33 +113,24 @@ void frmPreview::adoPrimaryRS_MoveComplete()
     lblStatus->setText(QStringLiteral("Record: ") + QString::number(preview->position()));
 }
 
-template <typename Move> void frmPreview::navigate(Move&& step)
-{
-    try {
-        step();
-    } catch (const AppError& e) {
-        ui().msgBox(e.description());
-    }
-}
-
 void frmPreview::cmdFirst_Click()
 {
-    navigate([this] { preview->First(); });
+    preview->step(&RecipientPreview::First);
 }
 
 void frmPreview::cmdPrevious_Click()
 {
-    navigate([this] { preview->Previous(); });
+    preview->step(&RecipientPreview::Previous);
 }
 
 void frmPreview::cmdNext_Click()
 {
-    navigate([this] { preview->Next(); });
+    preview->step(&RecipientPreview::Next);
 }
 
 void frmPreview::cmdLast_Click()
 {
-    navigate([this] { preview->Last(); });
+    preview->step(&RecipientPreview::Last);
 }
 
 bool frmPreview::Form_KeyDown(int key, Qt::KeyboardModifiers shift)

@@ -45,8 +45,6 @@ protected:
 
 private:
     void adoPrimaryRS_MoveComplete();
-    // Runs one move; a failure is told and the record stays where it was left.
-    template <typename Move> void navigate(Move&& step);
     // The keys every control of the window sees first; true when one moved.
     bool Form_KeyDown(int key, Qt::KeyboardModifiers shift);
 };
