@@ -339,6 +339,8 @@ void Main::buildLowerPanes(QWidget* parent)
         StatusPanel(3)->setText(text);
     });
     connect(fmPreview, &JobPreviewTab::cmdPreview_Click, this, &Main::cmdPreview_Click);
+    // The buttons that open a window for the selected job wait for a job to be clicked.
+    fmPreview->button(QStringLiteral("Preview"))->setEnabled(false);
     TabPanes->addWidget(fmPreview);
     TabPanes->setCurrentWidget(fmBody);
     column->addWidget(TabPanes, 1);
@@ -634,6 +636,7 @@ void Main::lvTask_Click()
 {
     if (!m_running)
         ToolbarButton(ButtonStart)->setEnabled(true);
+    fmPreview->button(QStringLiteral("Preview"))->setEnabled(true);
     MarkSelectedJob();
     ShowJobInfo();
     TabStrip1_Click();
