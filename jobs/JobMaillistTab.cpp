@@ -118,6 +118,8 @@ void JobMaillistTab::Load_db(const QString& pdbfile, const QString&, qint32)
 {
     const Select select = gridSelect(combSearch->currentIndex(), txtSEmail->text(), combSort->currentIndex());
     BusyCursor busy;
+    // A pane that has only just been shown lays itself out now, for the widths.
+    layout()->activate();
     try {
         Connection connection(pdbfile);
         std::shared_ptr<Recordset> rows = connection.select(select.sql, select.params);

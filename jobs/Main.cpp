@@ -10,12 +10,14 @@
 #include "common/Ui.h"
 #include "common/Windows.h"
 #include "jobs/JobList.h"
+#include "jobs/JobMaillistTab.h"
 #include "jobs/JobPreviewTab.h"
 #include "jobs/JobRunner.h"
 #include "jobs/MainRunnerHost.h"
 #include "jobs/frmNewJob.h"
 #include "jobs/frmSplash.h"
 #include "maillists/ListInUse.h"
+#include "messages/frmNewMail.h"
 #include "messages/frmPreview.h"
 #include "sendmail/SendMail.h"
 #include "settings/frmPinfo.h"
@@ -394,6 +396,16 @@ QWidget* Main::buildDetailsPane()
         grid->addWidget(box, row, column + 1, 1, span);
         return box;
     };
+    cmdEditMail = new QToolButton(FrameHeader);
+    cmdEditMail->setObjectName(QStringLiteral("cmdEditMail"));
+    cmdEditMail->setIcon(themeIcon(QStringLiteral("accessories-text-editor"), QStyle::SP_FileDialogDetailedView));
+    cmdEditMail->setToolTip(QStringLiteral("Edit Email"));
+    cmdEditMail->setAccessibleName(QStringLiteral("Edit Email"));
+    cmdEditMail->setAutoRaise(true);
+    cmdEditMail->setFocusPolicy(Qt::StrongFocus);
+    cmdEditMail->setEnabled(false);
+    connect(cmdEditMail, &QToolButton::clicked, this, &Main::cmdEditMail_Click);
+    grid->addWidget(cmdEditMail, 0, 4);
     txtmmSubject = labelled(QStringLiteral("Subject :"), 0, 0, 3);
     txtmSenderName = labelled(QStringLiteral("Sender Name :"), 1, 0, 1);
     txtmSendermail = labelled(QStringLiteral("Sender Email :"), 1, 2, 1);
@@ -417,17 +429,21 @@ QWidget* Main::buildDetailsPane()
 
 QWidget* Main::buildMaillistPane()
 {
-    fmMaillist = new QFrame;
-    fmMaillist->setObjectName(QStringLiteral("fmMaillist"));
-    auto* column = new QVBoxLayout(fmMaillist);
-    column->setContentsMargins(7, 7, 7, 7);
-    lbMailList = new QLabel(QStringLiteral("Maillist :"), fmMaillist);
-    column->addWidget(lbMailList);
-    column->addStretch(1);
+    fmMaillist = new JobMaillistTab;
+    lbMailList = fmMaillist->lbMailList;
+    combSort = fmMaillist->combSort;
     txtMailID = lockedBox(fmMaillist);
     txtMailName = lockedBox(fmMaillist);
     txtMailID->setVisible(false);
     txtMailName->setVisible(false);
+    // The buttons that open a window for the selected job wait for a job to be clicked.
+    fmMaillist->cmdBrowse->setEnabled(false);
+    connect(fmMaillist, &JobMaillistTab::recordPosition, this, [this](const QString& text) {
+        StatusPanel(3)->setText(text);
+    });
+    connect(fmMaillist, &JobMaillistTab::cmdBrowse_Click, this, &Main::cmdBrowse_Click);
+    connect(fmMaillist, &JobMaillistTab::cmdCopy_Click, this, &Main::cmdCopy_Click);
+    connect(fmMaillist, &JobMaillistTab::cmdRefList_Click, this, &Main::TabStrip1_Click);
     return fmMaillist;
 }
 
@@ -522,6 +538,7 @@ void Main::Form_Load()
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 
+    combSort->setCurrentIndex(0);
     txtContent->clear();
 
     try {
@@ -636,7 +653,10 @@ void Main::lvTask_Click()
 {
     if (!m_running)
         ToolbarButton(ButtonStart)->setEnabled(true);
+    fmMaillist->cmdBrowse->setEnabled(true);
     fmPreview->button(QStringLiteral("Preview"))->setEnabled(true);
+    cmdEditMail->setEnabled(true);
+    fmMaillist->resetSearch();
     MarkSelectedJob();
     ShowJobInfo();
     TabStrip1_Click();
@@ -691,13 +711,48 @@ void Main::TabStrip1_Click()
     const int index = TabStrip1->currentIndex();
     if (index < 0 || index >= 4)
         return;
-    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? SelectedItem() : nullptr;
-    if (item && index == 3) {
-        const qint64 listid = wholeNumber(item->text(JobColumn::MaillistId));
-        Load_prev_db(ConnStr::listFile(listid), item->text(JobColumn::Maillist), static_cast<qint32>(listid),
-                     strSource, txtmFormat->text());
-    }
+    // The pane shows first, so the grid's widths come from its width on screen.
     TabPanes->setCurrentWidget(panes[index]);
+    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? SelectedItem() : nullptr;
+    if (item && (index == 2 || index == 3)) {
+        const qint64 listid = wholeNumber(item->text(JobColumn::MaillistId));
+        const QString pdbfile = ConnStr::listFile(listid);
+        const QString listname = item->text(JobColumn::Maillist);
+        if (index == 2)
+            Load_db(pdbfile, listname, static_cast<qint32>(listid));
+        else
+            Load_prev_db(pdbfile, listname, static_cast<qint32>(listid), strSource, txtmFormat->text());
+    }
+}
+
+void Main::Load_db(const QString& pdbfile, const QString& pListname, qint32 pListId)
+{
+    fmMaillist->Load_db(pdbfile, pListname, pListId);
+}
+
+void Main::cmdBrowse_Click()
+{
+    // The recipient editor opens here.
+}
+
+void Main::cmdCopy_Click()
+{
+    // The grid's export opens here.
+}
+
+void Main::cmdEditMail_Click()
+{
+    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? SelectedItem() : nullptr;
+    if (!item)
+        return;
+    const auto msgid = static_cast<qint32>(wholeNumber(item->text(JobColumn::EmailId)));
+    QPointer<frmNewMail> editor = &::window<frmNewMail>();
+    editor->rtn = 0;
+    editor->SetAttribute(true);
+    editor->Get_Msg(msgid);
+    editor->exec();
+    if (editor && editor->rtn == 1)
+        Show_Msg(msgid);
 }
 
 void Main::Load_prev_db(const QString& pdbfile, const QString& lListname, qint32 lListId, const QString& lSource,

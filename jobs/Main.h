@@ -6,6 +6,7 @@
 #include <memory>
 
 class Connection;
+class JobMaillistTab;
 class JobPreviewTab;
 class JobRunner;
 class MainRunnerHost;
@@ -49,6 +50,8 @@ public:
     std::unique_ptr<SendMail> poSendMail;
 
     void LoadDB(const QString& dbfile);
+    // Fills the recipient grid of the "Maillist" pane.
+    void Load_db(const QString& pdbfile, const QString& pListname, qint32 pListId);
     // Loads the preview tab with a list's recipients and a message body.
     void Load_prev_db(const QString& pdbfile, const QString& lListname, qint32 lListId, const QString& lSource,
                       const QString& lFormat);
@@ -152,9 +155,12 @@ public:
     QLineEdit* txtmAtt03 = nullptr;
     QLineEdit* txtAllAttach = nullptr;
     QPlainTextEdit* txtContent = nullptr;
+    QToolButton* cmdEditMail = nullptr;
 
     // "Maillist" and "Preview".
-    QFrame* fmMaillist = nullptr;
+    JobMaillistTab* fmMaillist = nullptr;
+    // The pane's sort list, set back to its first entry at start-up.
+    QComboBox* combSort = nullptr;
     QLabel* lbMailList = nullptr;
     QLineEdit* txtMailID = nullptr;
     QLineEdit* txtMailName = nullptr;
@@ -190,6 +196,9 @@ public slots:
     void TabStrip1_Click();
     // The preview window for the selected job.
     void cmdPreview_Click();
+    void cmdBrowse_Click();
+    void cmdCopy_Click();
+    void cmdEditMail_Click();
     void Timer2_Timer();
 
     void ResetJob();

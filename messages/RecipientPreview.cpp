@@ -235,10 +235,10 @@ void RecipientPreview::Previous()
     });
 }
 
-void RecipientPreview::step(void (RecipientPreview::*move)())
+void RecipientPreview::step(void (RecipientPreview::*action)())
 {
     try {
-        (this->*move)();
+        (this->*action)();
     } catch (const AppError& e) {
         ui().msgBox(e.description());
     }

@@ -41,7 +41,7 @@ public:
     void Next();
     void Previous();
     // One of the moves, a failure told in a box; the record stays where it was left.
-    void step(void (RecipientPreview::*move)());
+    void step(void (RecipientPreview::*action)());
 
     // 1-based position of the current record, or a negative code off the rows; count 0 before a load.
     int position() const;

@@ -4,15 +4,24 @@
 #include "TestProgramFolder.h"
 
 #include "common/Personalize.h"
+#include "common/Recordset.h"
+#include "widgets/RecordsetGrid.h"
 #include "common/Windows.h"
+#include "jobs/JobMaillistTab.h"
 #include "jobs/JobPreviewTab.h"
 #include "jobs/Main.h"
 #include "messages/RecipientPreview.h"
+#include "messages/frmNewMail.h"
 #include "messages/frmPreview.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QToolButton>
 #include <QDate>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -40,6 +49,24 @@ void pickTab(Main& m, Tab tab)
 {
     const QRect r = m.TabStrip1->tabRect(tab);
     QTest::mouseClick(m.TabStrip1, Qt::LeftButton, {}, r.center());
+}
+
+// The grid's column 0 (Email) of every row, in the grid's order.
+QStringList gridEmails(const Main& m)
+{
+    QStringList emails;
+    const QAbstractItemModel* model = m.fmMaillist->DataGrid1->model();
+    for (int r = 0; r < model->rowCount(); ++r)
+        emails << model->index(r, 0).data().toString();
+    return emails;
+}
+
+void search(Main& m, int searchEntry, const QString& text, int sortEntry)
+{
+    m.fmMaillist->combSearch->setCurrentIndex(searchEntry);
+    m.fmMaillist->txtSEmail->setText(text);
+    m.fmMaillist->combSort->setCurrentIndex(sortEntry);
+    QTest::mouseClick(m.fmMaillist->cmdRefList, Qt::LeftButton);
 }
 
 void pressPreviewButton(Main& m, const char* key)
@@ -73,6 +100,15 @@ private slots:
     void init();
     void cleanup();
 
+    void gridSelect_data();
+    void gridSelect();
+    void maillistTab_loadsTheSelectedJobsList();
+    void maillistTab_search_data();
+    void maillistTab_search();
+    void maillistTab_clickResetsSearchAndSort();
+    void maillistTab_missingListIsTold();
+    void editEmail_cancelledReloadsNothing();
+    void editEmail_savedReloadsThePanes();
     void previewTab_personalisesTheSelectedJob();
     void previewTab_movesAndBeeps();
     void previewTab_formats_data();
@@ -82,6 +118,7 @@ private slots:
     void previewTab_followsTheClickedJob();
     void emptyJobList_panesShowWithoutLoading();
     void previewWindow_captionAndRecords();
+    void screenshots();
 };
 
 void TestJobTabs::init()
@@ -101,6 +138,178 @@ void TestJobTabs::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_ui.reset();
     m_folder.reset();
+}
+
+void TestJobTabs::gridSelect_data()
+{
+    QTest::addColumn<int>("searchEntry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("sortEntry");
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<QVariantList>("params");
+    QTest::newRow("nothing chosen") << 0 << QString() << 0 << QString() << QVariantList{};
+    QTest::newRow("a text without a search entry") << 0 << QStringLiteral("lee") << 0 << QString() << QVariantList{};
+    QTest::newRow("a search entry without a text") << 3 << QString() << 9 << QStringLiteral(" order by 9")
+                                                   << QVariantList{};
+    QTest::newRow("Lastname contains") << 3 << QStringLiteral("O'Br") << 0
+                                       << QStringLiteral(" where email.lname like ?")
+                                       << QVariantList{QStringLiteral("%O'Br%")};
+    QTest::newRow("Reason contains, sorted by Email")
+        << 9 << QStringLiteral("550") << 1 << QStringLiteral(" where email.remark like ? order by 1")
+        << QVariantList{QStringLiteral("%550%")};
+    QTest::newRow("an entry off the list") << 12 << QStringLiteral("x") << -1 << QString() << QVariantList{};
+}
+
+void TestJobTabs::gridSelect()
+{
+    QFETCH(int, searchEntry);
+    QFETCH(QString, text);
+    QFETCH(int, sortEntry);
+    QFETCH(QString, tail);
+    QFETCH(QVariantList, params);
+    const JobMaillistTab::Select select = JobMaillistTab::gridSelect(searchEntry, text, sortEntry);
+    const QString fixed = QStringLiteral(
+        "select email.email as [Email] ,email.fname as [Firstname] ,email.lname as [Lastname] ,email.title as "
+        "[Title] ,email.contact as [Contact] , email.company as [Company] ,email.memo as [Memo],email.status as "
+        "[Status],email.remark as [Fail Reason] from email ");
+    QCOMPARE(select.sql, fixed + tail);
+    QCOMPARE(select.params, params);
+}
+
+void TestJobTabs::maillistTab_loadsTheSelectedJobsList()
+{
+    for (int i = 4; i <= 25; ++i)
+        m_folder->addRecipient(m_list, {QStringLiteral("r%1@example.test").arg(i, 2, 10, QLatin1Char('0'))});
+    Main& m = startWithJob(QStringLiteral("x"));
+    QVERIFY(m.fmMaillist->cmdBrowse->isEnabled());
+    QVERIFY(m.cmdEditMail->isEnabled());
+    pickTab(m, Maillist);
+    QCOMPARE(m.TabPanes->currentWidget(), static_cast<QWidget*>(m.fmMaillist));
+    QCOMPARE(m.lbMailList->text(), QStringLiteral("Maillist : %1-Clients").arg(m_list));
+    QAbstractItemModel* model = m.fmMaillist->DataGrid1->model();
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(model->rowCount(), 25);
+    QCOMPARE(model->columnCount(), 9);
+    QStringList captions;
+    for (int c = 0; c < model->columnCount(); ++c)
+        captions << model->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(captions, (QStringList{"Email", "Firstname", "Lastname", "Title", "Contact", "Company", "Memo", "Status",
+                                    "Fail Reason"}));
+    QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("ann@example.test"));
+    QCOMPARE(m.StatusPanel(3)->text(), QStringLiteral("Record: 1/25"));
+    // The widths add up to more than the grid: it scrolls sideways.
+    const QHeaderView* header = m.fmMaillist->DataGrid1->horizontalHeader();
+    QVERIFY(header->length() > m.fmMaillist->DataGrid1->viewport()->width());
+    // Cells are not typed over here; recipients are edited in the recipient editor.
+    QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable)
+            || !m.fmMaillist->DataGrid1->isEditable());
+    // A click on a row moves the record.
+    const QRect cell = m.fmMaillist->DataGrid1->visualRect(model->index(2, 0));
+    QTest::mouseClick(m.fmMaillist->DataGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(m.StatusPanel(3)->text(), QStringLiteral("Record: 3/25"));
+}
+
+void TestJobTabs::maillistTab_search_data()
+{
+    QTest::addColumn<int>("searchEntry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("sortEntry");
+    QTest::addColumn<QStringList>("expected");
+    const QStringList all{"ann@example.test", "bob@example.test", "cy@example.test", "dee@example.test",
+                          "eve@example.test"};
+    QTest::newRow("Lastname contains") << 3 << QStringLiteral("ton") << 0
+                                       << QStringList{"bob@example.test", "eve@example.test"};
+    QTest::newRow("in any letter case") << 3 << QStringLiteral("TON") << 0
+                                        << QStringList{"bob@example.test", "eve@example.test"};
+    QTest::newRow("a quote") << 3 << QStringLiteral("O'B") << 0 << QStringList{"dee@example.test"};
+    QTest::newRow("empty text: the whole list, sorted") << 3 << QString() << 3
+                                                         << QStringList{"cy@example.test", "ann@example.test",
+                                                                        "dee@example.test", "bob@example.test",
+                                                                        "eve@example.test"};
+    QTest::newRow("a text without a search entry") << 0 << QStringLiteral("ton") << 0 << all;
+    QTest::newRow("sorted by Reason") << 0 << QString() << 9
+                                      << QStringList{"ann@example.test", "bob@example.test", "dee@example.test",
+                                                     "eve@example.test", "cy@example.test"};
+    QTest::newRow("Reason contains") << 9 << QStringLiteral("550") << 0 << QStringList{"cy@example.test"};
+}
+
+void TestJobTabs::maillistTab_search()
+{
+    QFETCH(int, searchEntry);
+    QFETCH(QString, text);
+    QFETCH(int, sortEntry);
+    QFETCH(QStringList, expected);
+    m_folder->addRecipient(m_list, {QStringLiteral("dee@example.test"), QStringLiteral("Dee"), QStringLiteral("O'Brien")});
+    m_folder->addRecipient(m_list, {QStringLiteral("eve@example.test"), QStringLiteral("Eve"), QStringLiteral("Tonks")});
+    m_folder->execList(m_list, QStringLiteral("update email set status='F', remark='550 no such user' where email='cy@example.test'"));
+    Main& m = startWithJob(QStringLiteral("x"));
+    pickTab(m, Maillist);
+    search(m, searchEntry, text, sortEntry);
+    QCOMPARE(gridEmails(m), expected);
+    QVERIFY(m_ui->boxes.isEmpty());
+    // The grid's recordset is what the export gets.
+    QCOMPARE(m.fmMaillist->adoEmailRS()->RecordCount(), expected.size());
+}
+
+void TestJobTabs::maillistTab_clickResetsSearchAndSort()
+{
+    Main& m = startWithJob(QStringLiteral("x"));
+    pickTab(m, Maillist);
+    search(m, 1, QStringLiteral("bob"), 2);
+    QCOMPARE(gridEmails(m), QStringList{"bob@example.test"});
+    clickRow(m, 1);
+    QCOMPARE(m.fmMaillist->combSearch->currentIndex(), 0);
+    QCOMPARE(m.fmMaillist->combSort->currentIndex(), 0);
+    QVERIFY(m.fmMaillist->txtSEmail->text().isEmpty());
+    QCOMPARE(gridEmails(m), (QStringList{"ann@example.test", "bob@example.test", "cy@example.test"}));
+    // Another tab and back keeps the rows of the last load; the list is read only on loading.
+    m_folder->addRecipient(m_list, {QStringLiteral("new@example.test")});
+    pickTab(m, General);
+    QCOMPARE(gridEmails(m).size(), 3);
+    pickTab(m, Maillist);
+    QCOMPARE(gridEmails(m).size(), 4);
+}
+
+void TestJobTabs::maillistTab_missingListIsTold()
+{
+    Main& m = startWithJob(QStringLiteral("x"));
+    pickTab(m, Maillist);
+    QCOMPARE(gridEmails(m).size(), 3);
+    QVERIFY(QFile::remove(m_folder->file(QStringLiteral("data/m%1.mdb").arg(m_list))));
+    QTest::mouseClick(m.fmMaillist->cmdRefList, Qt::LeftButton);
+    QCOMPARE(m_ui->boxes.size(), 1);
+    QCOMPARE(m_ui->lastBox().title, QStringLiteral("Pelicanpost"));
+    QVERIFY(m_ui->lastBox().text.contains(QStringLiteral("m%1.mdb").arg(m_list)));
+    // The grid keeps the rows it had and the pane stays.
+    QCOMPARE(gridEmails(m).size(), 3);
+    QCOMPARE(m.TabPanes->currentWidget(), static_cast<QWidget*>(m.fmMaillist));
+    QVERIFY(!m_ui->busy);
+}
+
+void TestJobTabs::editEmail_cancelledReloadsNothing()
+{
+    Main& m = startWithJob(QStringLiteral("Old body"));
+    m_folder->execSys(QStringLiteral("update mmsg set source='Changed elsewhere'"));
+    whenShown<frmNewMail>([](frmNewMail& editor) {
+        QCOMPARE(editor.windowTitle().isEmpty(), false);
+        QTest::mouseClick(editor.cmdCancel, Qt::LeftButton);
+    });
+    QTest::mouseClick(m.cmdEditMail, Qt::LeftButton);
+    QCOMPARE(m.strSource, QStringLiteral("Old body"));
+}
+
+void TestJobTabs::editEmail_savedReloadsThePanes()
+{
+    Main& m = startWithJob(QStringLiteral("Old body"));
+    whenShown<frmNewMail>([](frmNewMail& editor) {
+        editor.txtSubject->setText(QStringLiteral("Summer news"));
+        QTest::mouseClick(editor.cmdOK, Qt::LeftButton);
+    });
+    QTest::mouseClick(m.cmdEditMail, Qt::LeftButton);
+    QCOMPARE(m.txtmmSubject->text(), QStringLiteral("Summer news"));
+    QCOMPARE(m.lbmSubject->text(), QStringLiteral(" Email Subject : Summer news"));
+    // The job row is not read again.
+    QCOMPARE(m.lvTask->topLevelItem(0)->text(11), QStringLiteral("Spring news"));
 }
 
 void TestJobTabs::previewTab_personalisesTheSelectedJob()
@@ -215,6 +424,15 @@ void TestJobTabs::previewTab_followsTheClickedJob()
 void TestJobTabs::emptyJobList_panesShowWithoutLoading()
 {
     Main& m = startMain();
+    pickTab(m, Maillist);
+    QCOMPARE(m.TabPanes->currentWidget(), static_cast<QWidget*>(m.fmMaillist));
+    QCOMPARE(m.fmMaillist->DataGrid1->model()->rowCount(), 0);
+    QVERIFY(!m.fmMaillist->cmdBrowse->isEnabled());
+    QVERIFY(!m.cmdEditMail->isEnabled());
+    QVERIFY(m.fmMaillist->cmdCopy->isEnabled());
+    m.cmdBrowse_Click();
+    m.cmdEditMail_Click();
+    QVERIFY(!windowExists<frmNewMail>());
     pickTab(m, Preview);
     QCOMPARE(m.TabPanes->currentWidget(), static_cast<QWidget*>(m.fmPreview));
     QCOMPARE(m.fmPreview->preview->count(), 0);
@@ -240,6 +458,30 @@ void TestJobTabs::previewWindow_captionAndRecords()
     m.cmdPreview_Click();
     QCOMPARE(caption, QStringLiteral("Preview [ Subject : Spring news ]"));
     QCOMPARE(shown, QStringLiteral("Dear Cy"));
+}
+
+void TestJobTabs::screenshots()
+{
+    const QString folder = qEnvironmentVariable("PP_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("set PP_SCREENSHOT_DIR to keep pictures of the window");
+    m_folder->execList(m_list, QStringLiteral("update email set status='S' where email='ann@example.test'"));
+    m_folder->execList(m_list, QStringLiteral("update email set status='F', remark='550 5.1.1 no such user' "
+                                              "where email='bob@example.test'"));
+    Main& m = startWithJob(QStringLiteral("<h2>Spring news</h2><p>Dear %%FIRSTNAME%% %%LASTNAME%%,</p>"
+                                          "<p>our spring offers for %%COMPANY%%.</p>"),
+                           QStringLiteral("HTML"));
+    m.resize(1100, 760);
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    pickTab(m, Maillist);
+    QTest::qWait(50);
+    QVERIFY(m.grab().save(folder + QStringLiteral("/main-maillist.png")));
+    pickTab(m, Preview);
+    QTest::qWait(50);
+    QVERIFY(m.grab().save(folder + QStringLiteral("/main-preview.png")));
+    pickTab(m, Details);
+    QTest::qWait(50);
+    QVERIFY(m.grab().save(folder + QStringLiteral("/main-details.png")));
 }
 
 PP_TEST_MAIN(TestJobTabs)

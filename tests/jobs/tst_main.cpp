@@ -10,6 +10,7 @@
 #include "common/Recordset.h"
 #include "common/ProgramFolder.h"
 #include "jobs/JobList.h"
+#include "jobs/JobMaillistTab.h"
 #include "jobs/JobPreviewTab.h"
 #include "jobs/frmNewJob.h"
 #include "settings/frmPinfo.h"
