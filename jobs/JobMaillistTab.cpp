@@ -122,6 +122,9 @@ void JobMaillistTab::Load_db(const QString& pdbfile, const QString&, qint32)
     layout()->activate();
     try {
         Connection connection(pdbfile);
+        // A list that opens is read into a grid let go of its old rows first, so a
+        // large list is never held twice.
+        DataGrid1->setRecordset(nullptr);
         std::shared_ptr<Recordset> rows = connection.select(select.sql, select.params);
         connection.close();
         DataGrid1->setRecordset(std::move(rows));
