@@ -17,6 +17,7 @@
 #include "jobs/frmNewJob.h"
 #include "jobs/frmSplash.h"
 #include "maillists/ListInUse.h"
+#include "maillists/frmExportData.h"
 #include "messages/frmNewMail.h"
 #include "messages/frmPreview.h"
 #include "sendmail/SendMail.h"
@@ -737,7 +738,8 @@ void Main::cmdBrowse_Click()
 
 void Main::cmdCopy_Click()
 {
-    // The grid's export opens here.
+    // The rows of the last load, in their order; no job row is needed.
+    frmExportData::Open(fmMaillist->adoEmailRS(), this);
 }
 
 void Main::cmdEditMail_Click()

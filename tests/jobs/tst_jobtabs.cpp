@@ -11,11 +11,15 @@
 #include "jobs/JobPreviewTab.h"
 #include "jobs/Main.h"
 #include "messages/RecipientPreview.h"
+#include "maillists/frmExportData.h"
 #include "messages/frmNewMail.h"
 #include "messages/frmPreview.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QToolButton>
@@ -107,6 +111,7 @@ private slots:
     void maillistTab_search();
     void maillistTab_clickResetsSearchAndSort();
     void maillistTab_missingListIsTold();
+    void maillistTab_copyExportsTheGridsRows();
     void editEmail_cancelledReloadsNothing();
     void editEmail_savedReloadsThePanes();
     void previewTab_personalisesTheSelectedJob();
@@ -284,6 +289,26 @@ void TestJobTabs::maillistTab_missingListIsTold()
     QCOMPARE(gridEmails(m).size(), 3);
     QCOMPARE(m.TabPanes->currentWidget(), static_cast<QWidget*>(m.fmMaillist));
     QVERIFY(!m_ui->busy);
+}
+
+void TestJobTabs::maillistTab_copyExportsTheGridsRows()
+{
+    Main& m = startWithJob(QStringLiteral("x"));
+    pickTab(m, Maillist);
+    search(m, 1, QStringLiteral("example"), 1);
+    std::shared_ptr<Recordset> handed;
+    whenShown<frmExportData>([&](frmExportData& w) {
+        handed = w.sqldynaset;
+        w.chkMem->setChecked(true);
+        w.cmdExport_Click();
+        w.Command1_Click();
+    });
+    QTest::mouseClick(m.fmMaillist->cmdCopy, Qt::LeftButton);
+    QCOMPARE(handed.get(), m.fmMaillist->adoEmailRS().get());
+    const QStringList lines = QGuiApplication::clipboard()->text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines.at(0).startsWith(QStringLiteral("ann@example.test")));
+    QVERIFY(lines.at(2).startsWith(QStringLiteral("cy@example.test")));
 }
 
 void TestJobTabs::editEmail_cancelledReloadsNothing()
