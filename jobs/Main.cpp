@@ -18,6 +18,7 @@
 #include "jobs/frmSplash.h"
 #include "maillists/ListInUse.h"
 #include "maillists/frmExportData.h"
+#include "maillists/frmemail.h"
 #include "messages/frmNewMail.h"
 #include "messages/frmPreview.h"
 #include "sendmail/SendMail.h"
@@ -733,7 +734,14 @@ void Main::Load_db(const QString& pdbfile, const QString& pListname, qint32 pLis
 
 void Main::cmdBrowse_Click()
 {
-    // The recipient editor opens here.
+    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? SelectedItem() : nullptr;
+    if (!item)
+        return;
+    const qint64 listid = wholeNumber(item->text(JobColumn::MaillistId));
+    // The main window's grid is not loaded again afterwards.
+    QPointer<frmemail> browser = &::window<frmemail>();
+    browser->Load_db(ConnStr::listFile(listid), item->text(JobColumn::Maillist), static_cast<qint32>(listid));
+    browser->exec();
 }
 
 void Main::cmdCopy_Click()

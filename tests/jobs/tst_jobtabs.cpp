@@ -12,6 +12,7 @@
 #include "jobs/Main.h"
 #include "messages/RecipientPreview.h"
 #include "maillists/frmExportData.h"
+#include "maillists/frmemail.h"
 #include "messages/frmNewMail.h"
 #include "messages/frmPreview.h"
 
@@ -112,6 +113,7 @@ private slots:
     void maillistTab_clickResetsSearchAndSort();
     void maillistTab_missingListIsTold();
     void maillistTab_copyExportsTheGridsRows();
+    void maillistTab_editMaillistOpensTheRecipientEditor();
     void editEmail_cancelledReloadsNothing();
     void editEmail_savedReloadsThePanes();
     void previewTab_personalisesTheSelectedJob();
@@ -309,6 +311,27 @@ void TestJobTabs::maillistTab_copyExportsTheGridsRows()
     QCOMPARE(lines.size(), 3);
     QVERIFY(lines.at(0).startsWith(QStringLiteral("ann@example.test")));
     QVERIFY(lines.at(2).startsWith(QStringLiteral("cy@example.test")));
+}
+
+void TestJobTabs::maillistTab_editMaillistOpensTheRecipientEditor()
+{
+    Main& m = startWithJob(QStringLiteral("x"));
+    pickTab(m, Maillist);
+    QString caption;
+    qint32 listid = 0;
+    int rows = 0;
+    whenShown<frmemail>([&](frmemail& w) {
+        caption = w.windowTitle();
+        listid = w.listid;
+        rows = w.adoPrimaryRS ? w.adoPrimaryRS->RecordCount() : -1;
+        w.close();
+    });
+    QTest::mouseClick(m.fmMaillist->cmdBrowse, Qt::LeftButton);
+    QCOMPARE(caption, QStringLiteral("Clients"));
+    QCOMPARE(listid, static_cast<qint32>(m_list));
+    QCOMPARE(rows, 3);
+    // Closed with the whole list shown, the editor wrote the list's count.
+    QCOMPARE(m_folder->scalarSys(QStringLiteral("select rec_count from mlist where listid=?"), {m_list}).toInt(), 3);
 }
 
 void TestJobTabs::editEmail_cancelledReloadsNothing()
