@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/Ui.h"
 #include "messages/RecipientPreview.h"
+#include "widgets/ThemeIcon.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -17,14 +18,15 @@ namespace {
 struct ButtonSpec {
     const char* key;
     const char* tip;
-    QStyle::StandardPixmap icon;
+    const char* icon;
+    QStyle::StandardPixmap fallback;
 };
 constexpr ButtonSpec kButtons[] = {
-    {"Preview", "Preview", QStyle::SP_FileDialogContentsView},
-    {"First", "First Record", QStyle::SP_MediaSkipBackward},
-    {"Prior", "Prior Record", QStyle::SP_MediaSeekBackward},
-    {"Next", "Next Record", QStyle::SP_MediaSeekForward},
-    {"Last", "Last Record", QStyle::SP_MediaSkipForward},
+    {"Preview", "Preview", "document-print-preview", QStyle::SP_FileDialogContentsView},
+    {"First", "First Record", "go-first", QStyle::SP_MediaSkipBackward},
+    {"Prior", "Prior Record", "go-previous", QStyle::SP_MediaSeekBackward},
+    {"Next", "Next Record", "go-next", QStyle::SP_MediaSeekForward},
+    {"Last", "Last Record", "go-last", QStyle::SP_MediaSkipForward},
 };
 }
 
@@ -37,7 +39,7 @@ JobPreviewTab::JobPreviewTab(QWidget* parent) : QFrame(parent)
     Toolbar2->setObjectName(QStringLiteral("Toolbar2"));
     Toolbar2->setIconSize(QSize(16, 16));
     for (const ButtonSpec& spec : kButtons) {
-        QAction* action = Toolbar2->addAction(style()->standardIcon(spec.icon), QString::fromLatin1(spec.tip));
+        QAction* action = Toolbar2->addAction(themeIcon(QLatin1String(spec.icon), spec.fallback), QString::fromLatin1(spec.tip));
         action->setObjectName(QLatin1String(spec.key));
         action->setData(QString::fromLatin1(spec.key));
         action->setToolTip(QString::fromLatin1(spec.tip));

@@ -10,6 +10,7 @@
 #include "maillists/ListInUse.h"
 #include "maillists/RecipientStatements.h"
 #include "maillists/RecordRoutines.h"
+#include "widgets/RecordKeys.h"
 #include "widgets/RecordsetGrid.h"
 #include "widgets/SearchBar.h"
 #include "widgets/ThemeIcon.h"
@@ -551,28 +552,27 @@ bool frmemail::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
     if (m_editing)
         return false;
-    const bool ctrl = (modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier;
-    switch (key) {
-    case Qt::Key_Escape:
+    if (key == Qt::Key_Escape) {
         cmdClose_Click();
         return true;
-    case Qt::Key_Home:
+    }
+    switch (recordMoveForKey(key, modifiers)) {
+    case RecordMove::First:
         cmdFirst_Click();
         return true;
-    case Qt::Key_End:
+    case RecordMove::Previous:
+        cmdPrevious_Click();
+        return true;
+    case RecordMove::Next:
+        cmdNext_Click();
+        return true;
+    case RecordMove::Last:
         cmdLast_Click();
         return true;
-    case Qt::Key_Up:
-    case Qt::Key_PageUp:
-        ctrl ? cmdFirst_Click() : cmdPrevious_Click();
-        return true;
-    case Qt::Key_Down:
-    case Qt::Key_PageDown:
-        ctrl ? cmdLast_Click() : cmdNext_Click();
-        return true;
-    default:
-        return false;
+    case RecordMove::None:
+        break;
     }
+    return false;
 }
 
 bool frmemail::eventFilter(QObject* watched, QEvent* event)

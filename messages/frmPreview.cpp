@@ -4,6 +4,8 @@
 #include "common/Ui.h"
 #include "common/Windows.h"
 #include "messages/RecipientPreview.h"
+#include "widgets/RecordKeys.h"
+#include "widgets/ThemeIcon.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,11 +22,12 @@
 #include <QVBoxLayout>
 
 namespace {
-QToolButton* navButton(QWidget* parent, const char* name, const QString& tip, QStyle::StandardPixmap icon)
+QToolButton* navButton(QWidget* parent, const char* name, const QString& tip, const char* icon,
+                       QStyle::StandardPixmap fallback)
 {
     auto* button = new QToolButton(parent);
     button->setObjectName(QLatin1String(name));
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIcon(themeIcon(QLatin1String(icon), fallback));
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     button->setAutoRaise(true);
@@ -51,10 +54,10 @@ frmPreview::frmPreview(QWidget* parent) : QDialog(parent)
     auto* bar = new QHBoxLayout(picStatBox);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(0);
-    cmdFirst = navButton(picStatBox, "cmdFirst", QStringLiteral("First Record"), QStyle::SP_MediaSkipBackward);
-    cmdPrevious = navButton(picStatBox, "cmdPrevious", QStringLiteral("Prior Record"), QStyle::SP_MediaSeekBackward);
-    cmdNext = navButton(picStatBox, "cmdNext", QStringLiteral("Next Record"), QStyle::SP_MediaSeekForward);
-    cmdLast = navButton(picStatBox, "cmdLast", QStringLiteral("Last Record"), QStyle::SP_MediaSkipForward);
+    cmdFirst = navButton(picStatBox, "cmdFirst", QStringLiteral("First Record"), "go-first", QStyle::SP_MediaSkipBackward);
+    cmdPrevious = navButton(picStatBox, "cmdPrevious", QStringLiteral("Prior Record"), "go-previous", QStyle::SP_MediaSeekBackward);
+    cmdNext = navButton(picStatBox, "cmdNext", QStringLiteral("Next Record"), "go-next", QStyle::SP_MediaSeekForward);
+    cmdLast = navButton(picStatBox, "cmdLast", QStringLiteral("Last Record"), "go-last", QStyle::SP_MediaSkipForward);
     lblStatus = new QLabel(picStatBox);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
     lblStatus->setAutoFillBackground(true);
@@ -135,26 +138,23 @@ void frmPreview::cmdLast_Click()
 
 bool frmPreview::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
 {
-    const bool ctrl = (shift & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-                      == Qt::ControlModifier;
-    switch (key) {
-    case Qt::Key_Home:
+    switch (recordMoveForKey(key, shift)) {
+    case RecordMove::First:
         cmdFirst_Click();
         return true;
-    case Qt::Key_End:
+    case RecordMove::Previous:
+        cmdPrevious_Click();
+        return true;
+    case RecordMove::Next:
+        cmdNext_Click();
+        return true;
+    case RecordMove::Last:
         cmdLast_Click();
         return true;
-    case Qt::Key_Up:
-    case Qt::Key_PageUp:
-        ctrl ? cmdFirst_Click() : cmdPrevious_Click();
-        return true;
-    case Qt::Key_Down:
-    case Qt::Key_PageDown:
-        ctrl ? cmdLast_Click() : cmdNext_Click();
-        return true;
-    default:
-        return false;
+    case RecordMove::None:
+        break;
     }
+    return false;
 }
 
 bool frmPreview::eventFilter(QObject* watched, QEvent* event)
