@@ -11,6 +11,8 @@
 #include <QSqlRecord>
 #include <QSqlDriver>
 #include <QUrl>
+#include <array>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace {
@@ -204,7 +206,35 @@ int bind(sqlite3_stmt* stmt, int index, const QVariant& value)
     }
 }
 
-QVariant columnValue(sqlite3_stmt* stmt, int column)
+// The last few texts read from one column. A list repeats itself down a column
+// (statuses, titles, companies, failure reasons): a text seen just before shares
+// that string instead of holding a copy of its own.
+class RecentTexts {
+public:
+    QVariant take(const char* text, int bytes)
+    {
+        for (Entry& e : m_entries)
+            if (e.used && e.bytes.size() == bytes && std::memcmp(e.bytes.constData(), text, static_cast<size_t>(bytes)) == 0)
+                return e.value;
+        Entry& e = m_entries[m_next];
+        m_next = (m_next + 1) % m_entries.size();
+        e.used = true;
+        e.bytes = QByteArray(text, bytes);
+        e.value = QVariant(QString::fromUtf8(text, bytes));
+        return e.value;
+    }
+
+private:
+    struct Entry {
+        bool used = false;
+        QByteArray bytes;
+        QVariant value;
+    };
+    std::array<Entry, 4> m_entries;
+    std::size_t m_next = 0;
+};
+
+QVariant columnValue(sqlite3_stmt* stmt, int column, RecentTexts& recent)
 {
     switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_INTEGER:
@@ -218,7 +248,7 @@ QVariant columnValue(sqlite3_stmt* stmt, int column)
         return QVariant(QMetaType::fromType<QString>());
     default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        return QVariant(QString::fromUtf8(text, sqlite3_column_bytes(stmt, column)));
+        return recent.take(text, sqlite3_column_bytes(stmt, column));
     }
     }
 }
@@ -246,6 +276,7 @@ std::shared_ptr<Recordset> Connection::snapshot(const QString& sql, const QVaria
     for (int c = 0; c < columns; ++c)
         if (c != keyColumn)
             rs->m_fields << QString(static_cast<const QChar*>(sqlite3_column_name16(statement.stmt, c)));
+    std::vector<RecentTexts> recent(static_cast<size_t>(columns));
     int rc;
     while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW) {
         Recordset::Row row;
@@ -253,7 +284,7 @@ std::shared_ptr<Recordset> Connection::snapshot(const QString& sql, const QVaria
             if (c == keyColumn)
                 row.key = sqlite3_column_int64(statement.stmt, c);
             else
-                rs->m_cells.push_back(columnValue(statement.stmt, c));
+                rs->m_cells.push_back(columnValue(statement.stmt, c, recent[static_cast<size_t>(c)]));
         }
         rs->m_rows.push_back(row);
     }

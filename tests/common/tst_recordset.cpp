@@ -17,6 +17,7 @@ private slots:
     void cleanup();
     void readableAfterConnectionClosed();
     void readableAfterSharedConnectionRepointed();
+    void repeatedTextsReadBackExactly();
     void movesAtBothEnds();
     void emptySnapshotIsBothBofAndEof();
     void absolutePosition();
@@ -71,6 +72,33 @@ void TestRecordset::readableAfterSharedConnectionRepointed()
     main.connDB->execute(QStringLiteral("insert into mjob (jobname) values ('x')"));
     rs->MoveNext();
     QCOMPARE(rs->value(QStringLiteral("fname")).toString(), QStringLiteral("Bob"));
+}
+
+void TestRecordset::repeatedTextsReadBackExactly()
+{
+    // Texts repeat down a column, with empty texts and no values among them, and
+    // more distinct values than a column keeps at hand.
+    const QVariantList memos{QStringLiteral("S"), QString(""), QVariant(), QStringLiteral("S"), QStringLiteral("F"),
+                             QString(""), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                             QStringLiteral("d"), QStringLiteral("S"), QVariant(), QStringLiteral("\u00e9t\u00e9"),
+                             QStringLiteral("\u00e9t\u00e9"), QStringLiteral("S")};
+    m_folder->execList(m_list, QStringLiteral("delete from email"));
+    for (int i = 0; i < memos.size(); ++i)
+        m_folder->execList(m_list, QStringLiteral("insert into email (email, memo) values (?, ?)"),
+                           {QStringLiteral("r%1@x.test").arg(i), memos.at(i)});
+    Connection c(ConnStr::listFile(m_list));
+    const auto rs = c.select(QStringLiteral("select memo from email order by mid"));
+    QCOMPARE(rs->RecordCount(), memos.size());
+    for (int i = 0; i < memos.size(); ++i) {
+        const QVariant read = rs->valueAt(i, 0);
+        QCOMPARE(read.isNull(), memos.at(i).isNull());
+        QCOMPARE(read.toString(), memos.at(i).toString());
+    }
+    // A cell typed over leaves the other cells that held the same text alone.
+    const auto editable = c.selectEditable(QStringLiteral("email"), QStringLiteral("select memo from email order by mid"));
+    editable->setValueAt(0, 0, QStringLiteral("changed"));
+    QCOMPARE(editable->valueAt(3, 0).toString(), QStringLiteral("S"));
+    QCOMPARE(editable->valueAt(14, 0).toString(), QStringLiteral("S"));
 }
 
 void TestRecordset::movesAtBothEnds()
