@@ -3,6 +3,9 @@
 #include "common/ConnStr.h"
 #include "common/Connection.h"
 #include "common/ProgramFolder.h"
+#include "common/Recordset.h"
+
+#include <QComboBox>
 
 #include <QDir>
 #include <QFile>
@@ -24,17 +27,23 @@ void removeLeftOver(const QString& path)
 }
 
 namespace ListCreation {
+QString prepareDatabaseFile(qint64 listid)
+{
+    const QString folder = ProgramFolder::file(QStringLiteral("data"));
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+        throw AppError(ErrorNumber::FileAccess, kSource, QStringLiteral("The folder %1 cannot be created.").arg(folder));
+    const QString target = ConnStr::listDatabasePath(listid);
+    removeLeftOver(target);
+    return target;
+}
+
 void createDatabase(qint32 listid)
 {
     const QString templatePath = ConnStr::templatePath();
     if (!QFileInfo(templatePath).isFile())
         throw AppError(ErrorNumber::FileNotFound, kSource,
                        QStringLiteral("The template database %1 does not exist.").arg(templatePath));
-    const QString folder = ProgramFolder::file(QStringLiteral("data"));
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-        throw AppError(ErrorNumber::FileAccess, kSource, QStringLiteral("The folder %1 cannot be created.").arg(folder));
-    const QString target = ConnStr::listDatabasePath(listid);
-    removeLeftOver(target);
+    const QString target = prepareDatabaseFile(listid);
     QFile source(templatePath);
     if (!source.copy(target))
         throw AppError(ErrorNumber::FileAccess, kSource,
@@ -53,19 +62,29 @@ qint32 create(const QString& name, const QString& type)
             Connection sys(ConnStr::sysFile());
             sys.execute(QStringLiteral("insert into mlist (listname, listtype) values (?, ?)"), {name, type});
             inserted = true;
-        }
-        {
-            Connection sys(ConnStr::sysFile());
-            const QVariant id = sys.scalar(QStringLiteral("select max(listid) from mlist where listname =?"), {name});
-            if (id.isNull())
-                throw AppError(ErrorNumber::NoCurrentRecord, kSource,
-                               QStringLiteral("The new maillist cannot be found in the system database."));
-            listid = id.toInt();
+            listid = qint32(sys.lastInsertId());
         }
         createDatabase(listid);
     } catch (const AppError& e) {
         throw Failure(e, inserted, listid);
     }
     return listid;
+}
+}
+
+namespace ListCreation {
+void addStoredTypes(QComboBox& box)
+{
+    Connection sys(ConnStr::sysFile());
+    const auto types = sys.select(QStringLiteral("select distinct listtype from mlist order by 1"));
+    for (types->MoveFirst(); !types->eof(); types->MoveNext()) {
+        const QVariant type = types->value(0);
+        // A list stored without a type offers nothing to pick.
+        if (type.isNull())
+            continue;
+        const QString text = type.toString();
+        if (box.findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
+            box.addItem(text);
+    }
 }
 }

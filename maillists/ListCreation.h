@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QComboBox;
+
 // How a maillist comes into being: its row in mlist, then its own database
 // data/m<listid>.mdb as a copy of the empty template.
 namespace ListCreation {
@@ -25,8 +27,18 @@ private:
     qint32 m_listid;
 };
 
-// Name and type are stored exactly as given. The new list's id; throws Failure.
+// Name and type are stored exactly as given. The new list's id (the row just inserted,
+// whatever other lists share its name); throws Failure.
 qint32 create(const QString& name, const QString& type);
+
+// Adds to the type box, in the order stored, each type of mlist it does not offer yet
+// (exact comparison); nothing is removed. Throws AppError.
+void addStoredTypes(QComboBox& box);
+
+// Makes sure the folder data exists and that nothing is left of an older
+// data/m<listid>.mdb (its write-ahead log and journal included). The file's path.
+// Throws AppError.
+QString prepareDatabaseFile(qint64 listid);
 
 // Copies the template over data/m<listid>.mdb (made anew, with nothing left of an
 // older file of that name). Throws AppError.

@@ -1,8 +1,5 @@
 #include "maillists/frmNewList.h"
 
-#include "common/ConnStr.h"
-#include "common/Connection.h"
-#include "common/Recordset.h"
 #include "maillists/ListCreation.h"
 #include "maillists/frmImport.h"
 
@@ -35,17 +32,7 @@ frmNewList::frmNewList(QWidget* parent)
 
 void frmNewList::LoadListType()
 {
-    Connection sys(ConnStr::sysFile());
-    const auto types = sys.select(QStringLiteral("select distinct listtype from mlist order by 1"));
-    for (types->MoveFirst(); !types->eof(); types->MoveNext()) {
-        const QVariant type = types->value(0);
-        // A list stored without a type offers nothing to pick.
-        if (type.isNull())
-            continue;
-        const QString text = type.toString();
-        if (Combo1->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-            Combo1->addItem(text);
-    }
+    ListCreation::addStoredTypes(*Combo1);
 }
 
 bool frmNewList::CreateList()
