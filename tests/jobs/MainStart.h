@@ -4,6 +4,7 @@
 #include "common/Windows.h"
 #include "jobs/Main.h"
 #include "jobs/frmSplash.h"
+#include "WhenShown.h"
 
 #include <QDialog>
 #include <QTest>
@@ -23,25 +24,4 @@ inline Main& startMain(bool keepStartTimer = false)
     if (!keepStartTimer)
         m.Timer2->stop();
     return m;
-}
-
-// Runs `act` on the dialog D as soon as it shows modally (checked every 20 ms for
-// at most `timeoutMs`); `act` is expected to close it.
-template <class D>
-void whenShown(std::function<void(D&)> act, int timeoutMs = 5000)
-{
-    auto* poll = new QTimer;
-    auto waited = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, act, waited, timeoutMs] {
-        *waited += 20;
-        if (windowExists<D>() && window<D>().isVisible()) {
-            poll->stop();
-            poll->deleteLater();
-            act(window<D>());
-        } else if (*waited > timeoutMs) {
-            poll->stop();
-            poll->deleteLater();
-        }
-    });
-    poll->start(20);
 }

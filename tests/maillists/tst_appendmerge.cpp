@@ -147,7 +147,9 @@ private slots:
     void merge_missingSourceBox();
     void merge_withoutTemplate();
     void merge_loadListTypeAddsEachStoredTypeOnce();
-    void copy_abortSeenWithinOneRow();
+    void copy_abortSeenAtTheNextRow();
+    void copy_refusedRowsAmongMany_data();
+    void copy_refusedRowsAmongMany();
     void screenshots();
 };
 
@@ -513,31 +515,78 @@ void TestAppendMerge::merge_loadListTypeAddsEachStoredTypeOnce()
 }
 
 namespace {
-// Aborts after the first row; counts what the copy told.
-class AbortAfterFirst : public CopyObserver {
+// Presses Abort during the first yield; notes what the copy had told by then.
+class AbortAtFirstYield : public CopyObserver {
 public:
     qint64 lastProgress = -1;
-    int asked = 0;
+    qint64 progressAtAbort = -1;
+    int yields = 0;
+    QStringList refusals;
     void progress(qint64 rowsRead) override { lastProgress = rowsRead; }
-    void refused(const QString&) override {}
-    void yield() override {}
-    bool aborted() override { return ++asked >= 1; }
+    void refused(const QString& line) override { refusals << line; }
+    void yield() override
+    {
+        if (++yields == 1)
+            progressAtAbort = lastProgress;
+    }
+    bool aborted() override { return yields > 0; }
 };
 }
 
-void TestAppendMerge::copy_abortSeenWithinOneRow()
+void TestAppendMerge::copy_abortSeenAtTheNextRow()
 {
     const qint64 source = m_folder->addList(QStringLiteral("Source"));
     const qint64 target = m_folder->addList(QStringLiteral("Target"));
-    m_folder->addRecipients(source, 5);
-    AbortAfterFirst observer;
+    m_folder->addRecipients(source, 300000);
+    AbortAtFirstYield observer;
     Connection list(ConnStr::listFile(target));
     const CopyTotals totals = RecipientCopy::copyEmails(list, source, observer);
-    QCOMPARE(totals.read, 1);
-    QCOMPARE(totals.success, 1);
-    QCOMPARE(observer.lastProgress, 1);
+    QCOMPARE(observer.yields, 1);
+    QVERIFY(totals.read > 0 && totals.read < 300000);
+    // Nothing is copied after the yield in which Abort was pressed.
+    QCOMPARE(totals.read, observer.progressAtAbort);
+    QCOMPARE(totals.success, totals.read);
     list.close();
-    QCOMPARE(count(target), 1); // committed
+    QCOMPARE(count(target), totals.read); // committed
+}
+
+void TestAppendMerge::copy_refusedRowsAmongMany_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("abort") << "abort";
+    QTest::newRow("fail") << "fail";
+    QTest::newRow("rollback") << "rollback";
+}
+
+void TestAppendMerge::copy_refusedRowsAmongMany()
+{
+    QFETCH(QString, how);
+    const qint64 source = m_folder->addList(QStringLiteral("Source"));
+    const qint64 target = m_folder->addList(QStringLiteral("Target"));
+    m_folder->addRecipients(source, 20000);
+    m_folder->addRecipients(target, 10, QStringLiteral("old.test"));
+    // Every thousandth address is refused.
+    m_folder->execList(target, QStringLiteral("create trigger refuse before insert on email when new.email like '%000@%' "
+                                              "begin select raise(") + how + QStringLiteral(", '") + kRefused
+                                   + QStringLiteral("'); end"));
+    AbortAtFirstYield observer;
+    observer.yields = -1000000; // never aborts
+    Connection list(ConnStr::listFile(target));
+    const CopyTotals totals = RecipientCopy::copyEmails(list, source, observer);
+    list.close();
+    QCOMPARE(totals.read, 20000);
+    QCOMPARE(totals.fail, 20);
+    QCOMPARE(totals.success, 19980);
+    QCOMPARE(count(target), 19990);
+    QCOMPARE(m_folder->scalarList(target, QStringLiteral("select count(*) from email where email like '%000@%'")).toLongLong(), 0);
+    // In their order, after the rows that were there.
+    QCOMPARE(m_folder->scalarList(target, QStringLiteral("select email from email order by mid limit 1 offset 10")).toString(),
+             QStringLiteral("user1@example.test"));
+    QCOMPARE(m_folder->scalarList(target, QStringLiteral("select email from email order by mid desc limit 1")).toString(),
+             QStringLiteral("user19999@example.test"));
+    QCOMPARE(observer.refusals.size(), 20);
+    QCOMPARE(observer.refusals.first(), "1000\tuser1000@example.test\tFirst1000\tLast1000\t\t\t\t\t" + kRefused);
+    QCOMPARE(observer.refusals.last().section(QLatin1Char('\t'), 0, 1), QStringLiteral("20000\tuser20000@example.test"));
 }
 
 void TestAppendMerge::screenshots()
