@@ -18,6 +18,7 @@
 #include "jobs/frmSplash.h"
 #include "maillists/ListInUse.h"
 #include "maillists/frmExportData.h"
+#include "maillists/frmMgrList.h"
 #include "maillists/frmemail.h"
 #include "messages/frmNewMail.h"
 #include "messages/frmPreview.h"
@@ -170,7 +171,7 @@ Main::Main(QWidget* parent)
         if (m_runner->closeRequested())
             close();
     });
-    // The recipient windows refuse to delete from the list a run is sending.
+    // The maillist windows refuse to delete from or append to the list a run is sending.
     ListInUse::setQuery([this](qint64 listid) {
         return m_runner->isRunning() && StrictInteger(m_runner->runRow().sub(JobRow::MaillistId)) == listid;
     });
@@ -202,7 +203,7 @@ void Main::buildMenus()
     mmFile->setObjectName(QStringLiteral("mmFile"));
     mnfNewJob = item(mmFile, "mnfNewJob", QStringLiteral("Create new Job"), &Main::mnfNewJob_Click);
     // The maillist and message managers are wired with their windows.
-    mnfNewMaillist = item(mmFile, "mnfNewMaillist", QStringLiteral("Create new Maillist"), nullptr);
+    mnfNewMaillist = item(mmFile, "mnfNewMaillist", QStringLiteral("Create new Maillist"), &Main::mnfNewMaillist_Click);
     mnfNewEmail = item(mmFile, "mnfNewEmail", QStringLiteral("Create new Email"), nullptr);
     mnuFSep01 = separator(mmFile, "mnuFSep01");
     mnExit = item(mmFile, "mnExit", QStringLiteral("Exit"), &Main::mnExit_Click);
@@ -213,7 +214,7 @@ void Main::buildMenus()
     mnEDeleteJob = item(mmEdit, "mnEDeleteJob", QStringLiteral("Delete current Job"), &Main::mnEDeleteJob_Click);
     mmENewJob = item(mmEdit, "mmENewJob", QStringLiteral("Create a new Job"), &Main::mmENewJob_Click);
     mnuESep01 = separator(mmEdit, "mnuESep01");
-    mnEEMaillist = item(mmEdit, "mnEEMaillist", QStringLiteral("Edit Maillist"), nullptr);
+    mnEEMaillist = item(mmEdit, "mnEEMaillist", QStringLiteral("Edit Maillist"), &Main::mnEEMaillist_Click);
     mnEEmail = item(mmEdit, "mnEEmail", QStringLiteral("Edit Email"), nullptr);
 
     mmJob = menuBar()->addMenu(QStringLiteral("Run"));
@@ -886,7 +887,9 @@ void Main::Toolbar1_ButtonClick(QAction* Button)
         ShowOptions();
     else if (caption == QLatin1String("Help"))
         ShowHelp();
-    // "List Manager" and "Mail Manager" are wired with their windows.
+    else if (caption == QLatin1String("List Manager"))
+        ShowListManager();
+    // "Mail Manager" is wired with its window.
     ui().setBusy(false);
 }
 
@@ -898,6 +901,16 @@ void Main::mnfNewJob_Click()
 void Main::mmENewJob_Click()
 {
     NewJob();
+}
+
+void Main::mnfNewMaillist_Click()
+{
+    ShowListManager();
+}
+
+void Main::mnEEMaillist_Click()
+{
+    ShowListManager();
 }
 
 void Main::mnExit_Click()
@@ -1023,6 +1036,20 @@ void Main::DeleteJob()
         lvTask->showRow(row);
         delete row;
     }
+}
+
+void Main::ShowListManager()
+{
+    MgrListHost host;
+    host.showJobsOfList = [this](const std::optional<QString>& listId) {
+        if (listId)
+            txtSearchJob->setText(*listId);
+        combField->setCurrentIndex(JobSearch::MaillistIdEquals);
+        list_refresh();
+    };
+    frmMgrList& manager = ::window<frmMgrList>();
+    manager.setHost(host);
+    execWithOwner(manager, this);
 }
 
 void Main::ShowOptions()

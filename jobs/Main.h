@@ -180,6 +180,8 @@ public slots:
     void mnEEditJob_Click();
     void mnEDeleteJob_Click();
     void mmENewJob_Click();
+    void mnfNewMaillist_Click();
+    void mnEEMaillist_Click();
     void mmJStart_Click();
     void mmJStop_Click();
     void mmJSendFail_Click();
@@ -227,6 +229,8 @@ private:
     void NewJob();
     void EditJob();
     void DeleteJob();
+    // The maillist manager, modal in front of the main window.
+    void ShowListManager();
     void ShowAbout();
     void ShowHelp();
     void ShowHomepage();

@@ -35,11 +35,6 @@ QStringList deleteDatabaseFiles(qint64 listid)
     return left;
 }
 
-qint64 jobCount(Connection& sys, qint64 listid)
-{
-    return sys.scalar(QStringLiteral("select count(*) from mjob where listid=?"), {listid}).toLongLong();
-}
-
 sqlite3* nativeHandle(const Connection& connection)
 {
     const QVariant handle = connection.database().driver()->handle();
@@ -118,12 +113,6 @@ void rename(qint64 listid, const QString& name, const QString& type)
                        QStringLiteral("The maillist %1 is no longer stored.").arg(listid));
 }
 
-qint64 jobsUsing(qint64 listid)
-{
-    Connection sys(ConnStr::sysFile());
-    return jobCount(sys, listid);
-}
-
 DeleteOutcome remove(qint64 listid)
 {
     DeleteOutcome outcome;
@@ -133,7 +122,7 @@ DeleteOutcome remove(qint64 listid)
         Connection sys(ConnStr::sysFile());
         // A job saved between the test and the delete must not be left without its list.
         Transaction transaction(sys);
-        if (jobCount(sys, listid) > 0)
+        if (sys.scalar(QStringLiteral("select count(*) from mjob where listid=?"), {listid}).toLongLong() > 0)
             return outcome;
         sys.execute(QStringLiteral("delete from mlist where listid =?"), {listid});
         transaction.commit();

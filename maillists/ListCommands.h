@@ -16,9 +16,6 @@ qint64 duplicate(qint64 sourceId, const QString& name, const QString& type);
 // AppError also when no such list is stored.
 void rename(qint64 listid, const QString& name, const QString& type);
 
-// The jobs of mjob that use the list.
-qint64 jobsUsing(qint64 listid);
-
 struct DeleteOutcome {
     // False when a job uses the list (or one is sending it): nothing was deleted.
     bool deleted = false;

@@ -13,6 +13,8 @@
 #include "jobs/JobMaillistTab.h"
 #include "jobs/JobPreviewTab.h"
 #include "jobs/frmNewJob.h"
+#include "maillists/frmMgrList.h"
+#include "widgets/ReportList.h"
 #include "settings/frmPinfo.h"
 #include "sendmail/SendMail.h"
 
@@ -37,6 +39,7 @@
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QToolBar>
+#include <QWindow>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -987,6 +990,38 @@ private slots:
             QTRY_VERIFY(shown);
             QVERIFY(!window<frmPinfo>().isVisible());
         }
+    }
+
+    void maillistManagerFromMenusAndToolbar()
+    {
+        Fixture f;
+        const Jobs j = searchData(f.folder);
+        Main& m = startMain();
+        const std::function<void()> triggers[] = {[&m] { m.mnfNewMaillist->trigger(); },
+                                                  [&m] { m.mnEEMaillist->trigger(); }, [&m] { clickButton(m, 2); }};
+        for (const auto& trigger : triggers) {
+            bool shown = false, inFront = false;
+            whenShown<frmMgrList>([&](frmMgrList& manager) {
+                shown = QApplication::activeModalWidget() == &manager;
+                inFront = manager.windowHandle() && manager.windowHandle()->transientParent() == m.windowHandle();
+                manager.close();
+            });
+            trigger();
+            QTRY_VERIFY(shown);
+            QVERIFY(inFront);
+        }
+        // Search Jobs: the job list shows the jobs of the selected list.
+        whenShown<frmMgrList>([&](frmMgrList& manager) {
+            manager.ListView1->showRow(manager.ListView1->rowByTag(QString::number(j.list1)));
+            manager.ToolbarButton(QStringLiteral("Search"))->trigger();
+            QVERIFY(manager.isVisible());
+            manager.close();
+        });
+        clickButton(m, 2);
+        QTRY_VERIFY(!windowExists<frmMgrList>() || !window<frmMgrList>().isVisible());
+        QCOMPARE(m.txtSearchJob->text(), QString::number(j.list1));
+        QCOMPARE(m.combField->currentIndex(), JobSearch::MaillistIdEquals);
+        QCOMPARE(m.lvTask->topLevelItemCount(), 2);
     }
 
     void toolbarDispatchComparesCaptionsExactly()

@@ -5,6 +5,7 @@
 #include "common/AppError.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
+#include "common/JobUse.h"
 #include "maillists/ListCommands.h"
 #include "maillists/ListInUse.h"
 
@@ -178,7 +179,7 @@ void TestListCommands::remove_refusedWhileAJobUsesTheList()
     const qint64 listid = m_folder->addList(QStringLiteral("Used"));
     const qint64 msgid = m_folder->addMessage(QStringLiteral("Hello"));
     m_folder->addJob(QStringLiteral("Job"), listid, msgid);
-    QCOMPARE(ListCommands::jobsUsing(listid), 1);
+    QCOMPARE(JobsUsingMaillist(ConnStr::sysFile(), listid), 1);
     QVERIFY(!ListCommands::remove(listid).deleted);
     QCOMPARE(lists(), 1);
     QVERIFY(QFileInfo::exists(ConnStr::listDatabasePath(listid)));
