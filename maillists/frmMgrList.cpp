@@ -11,6 +11,7 @@
 #include "maillists/ListCommands.h"
 #include "maillists/frmAppend.h"
 #include "maillists/frmEditList.h"
+#include "maillists/frmExport.h"
 #include "maillists/frmImport.h"
 #include "maillists/frmMerge.h"
 #include "maillists/frmNewList.h"
@@ -447,7 +448,11 @@ void frmMgrList::ExportList()
     const std::optional<qint64> listid = listIdOf(row);
     if (!listid)
         return;
-    // The maillist export window is wired here when it lands.
+    try {
+        frmExport::Open(qint32(*listid), row->text(NameColumn), nullptr);
+    } catch (const AppError& e) {
+        showErrorBox(e, QStringLiteral("Export "));
+    }
 }
 
 void frmMgrList::MergeLists()

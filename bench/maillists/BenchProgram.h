@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 
 class SilentUi : public Ui {
@@ -37,6 +38,13 @@ protected:
     }
     void doSetBusy(bool) override {}
 };
+
+// The middle value of a benchmark's rounds.
+inline double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
 
 inline bool copyPrivate(const QString& from, const QString& to)
 {

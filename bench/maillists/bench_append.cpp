@@ -8,6 +8,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Ui.h"
 #include "common/Windows.h"
+#include "BenchProgram.h"
 #include "maillists/frmAppend.h"
 
 #include <QApplication>
@@ -22,29 +23,6 @@
 #include <cstdio>
 
 namespace {
-class SilentUi : public Ui {
-public:
-    QStringList texts;
-
-protected:
-    Answer showMessageBox(const MessageBox& box) override
-    {
-        texts << box.text;
-        return AnswerOk;
-    }
-    std::optional<QString> showInputBox(const InputBox&) override { return std::nullopt; }
-    QString showFileDialog(const FileDialog&) override { return {}; }
-    void doBeep() override {}
-    bool doOpen(const QUrl&) override { return true; }
-    void doSetBusy(bool) override {}
-};
-
-bool copy(const QString& from, const QString& to)
-{
-    QFile::remove(to);
-    return QFile::copy(from, to) && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
-}
-
 // A kB figure of /proc/self/status ("VmRSS", "VmHWM").
 long statusKb(const char* field)
 {
@@ -70,7 +48,7 @@ qint64 newList(const QString& name)
     Connection sys(ConnStr::sysFile());
     sys.execute(QStringLiteral("insert into mlist (listname, listtype) values (?, 'Customer')"), {name});
     const qint64 id = sys.lastInsertId();
-    copy(ConnStr::templatePath(), ConnStr::listDatabasePath(id));
+    copyPrivate(ConnStr::templatePath(), ConnStr::listDatabasePath(id));
     return id;
 }
 
@@ -134,17 +112,12 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setApplicationIdentity();
-    QTemporaryDir dir;
-    const QString installed = QStringLiteral(PP_PROGRAM_DIR);
-    if (!copy(installed + QStringLiteral("/sys.mdb"), dir.filePath(QStringLiteral("sys.mdb")))
-        || !copy(installed + QStringLiteral("/mtemplate.mdb"), dir.filePath(QStringLiteral("mtemplate.mdb")))) {
-        std::fprintf(stderr, "cannot copy the databases of %s\n", qPrintable(installed));
+    BenchProgram program;
+    if (!program.ok())
         return 1;
-    }
-    ProgramFolder::setPath(dir.path());
+    const QTemporaryDir& dir = program.dir;
     QDir().mkpath(dir.filePath(QStringLiteral("data")));
     SilentUi silent;
-    setUi(&silent);
 
     const int count = 100000;
     const qint64 source = newList(QStringLiteral("Source"));
@@ -170,7 +143,7 @@ int main(int argc, char** argv)
         const long after = statusKb("VmRSS:");
         std::printf("  round %d memory: %ld kB before, %ld kB peak, %ld kB after\n", round + 1, before, peak, after);
         const QString database = dir.filePath(QStringLiteral("reference%1.mdb").arg(round));
-        if (!copy(dir.filePath(QStringLiteral("mtemplate.mdb")), database))
+        if (!copyPrivate(dir.filePath(QStringLiteral("mtemplate.mdb")), database))
             return 1;
         const double b = sqliteOnce(ConnStr::listDatabasePath(source), database, count);
         if (a < 0 || b < 0)
@@ -178,13 +151,10 @@ int main(int argc, char** argv)
         ours << a;
         reference << b;
     }
-    std::sort(ours.begin(), ours.end());
-    std::sort(reference.begin(), reference.end());
-    const double a = ours.at(ours.size() / 2);
-    const double b = reference.at(reference.size() / 2);
+    const double a = median(ours);
+    const double b = median(reference);
     std::printf("  append window       : %8.1f ms\n", a);
     std::printf("  sqlite3 ATTACH+INSERT: %8.1f ms\n", b);
     std::printf("  ratio               : %8.2f (target at most 2.00)\n", a / b);
-    setUi(nullptr);
     return 0;
 }

@@ -9,6 +9,7 @@
 #include "common/Recordset.h"
 #include "common/Ui.h"
 #include "common/Windows.h"
+#include "BenchProgram.h"
 #include "maillists/frmMgrList.h"
 #include "widgets/ReportList.h"
 
@@ -26,35 +27,6 @@
 #include <cstdio>
 
 namespace {
-class SilentUi : public Ui {
-public:
-    int boxes = 0;
-
-protected:
-    Answer showMessageBox(const MessageBox&) override
-    {
-        ++boxes;
-        return AnswerOk;
-    }
-    std::optional<QString> showInputBox(const InputBox&) override { return std::nullopt; }
-    QString showFileDialog(const FileDialog&) override { return {}; }
-    void doBeep() override {}
-    bool doOpen(const QUrl&) override { return true; }
-    void doSetBusy(bool) override {}
-};
-
-bool copy(const QString& from, const QString& to)
-{
-    QFile::remove(to);
-    return QFile::copy(from, to) && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
 double msSince(const QElapsedTimer& timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
@@ -81,7 +53,7 @@ void makeLists(int lists, int withRecipients, int recipients)
     sys.close();
     for (int i = 0; i < withRecipients; ++i) {
         const qint64 id = ids.at(i);
-        copy(ConnStr::templatePath(), ConnStr::listDatabasePath(id));
+        copyPrivate(ConnStr::templatePath(), ConnStr::listDatabasePath(id));
         Connection list(ConnStr::listFile(id));
         Transaction lt(list);
         for (int r = 1; r <= recipients; ++r)
@@ -122,17 +94,12 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     setApplicationIdentity();
-    QTemporaryDir dir;
-    const QString installed = QStringLiteral(PP_PROGRAM_DIR);
-    if (!copy(installed + QStringLiteral("/sys.mdb"), dir.filePath(QStringLiteral("sys.mdb")))
-        || !copy(installed + QStringLiteral("/mtemplate.mdb"), dir.filePath(QStringLiteral("mtemplate.mdb")))) {
-        std::fprintf(stderr, "cannot copy the databases of %s\n", qPrintable(installed));
+    BenchProgram program;
+    if (!program.ok())
         return 1;
-    }
-    ProgramFolder::setPath(dir.path());
+    const QTemporaryDir& dir = program.dir;
     QDir().mkpath(dir.filePath(QStringLiteral("data")));
     SilentUi silent;
-    setUi(&silent);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 
     // 1,000 maillists: the opening fills and sorts the list; then a click on "Count".
@@ -174,8 +141,8 @@ int main(int argc, char** argv)
         timer.start();
         w.cmdSearch->click();
         ours << msSince(timer);
-        if (w.ListView1->topLevelItemCount() != 1 || silent.boxes != 0) {
-            std::fprintf(stderr, "the search shows %d lists, %d boxes\n", w.ListView1->topLevelItemCount(), silent.boxes);
+        if (w.ListView1->topLevelItemCount() != 1 || !silent.texts.isEmpty()) {
+            std::fprintf(stderr, "the search shows %d lists, %d boxes\n", w.ListView1->topLevelItemCount(), int(silent.texts.size()));
             return 1;
         }
         w.close();
@@ -191,6 +158,5 @@ int main(int argc, char** argv)
     std::printf("  manager search : %8.1f ms (target at most 1000)\n", a);
     std::printf("  sqlite3 shell  : %8.1f ms\n", b);
     std::printf("  ratio          : %8.2f (target at most 3.00)\n", a / b);
-    setUi(nullptr);
     return 0;
 }

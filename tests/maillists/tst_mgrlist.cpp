@@ -10,6 +10,7 @@
 #include "maillists/ListInUse.h"
 #include "maillists/frmAppend.h"
 #include "maillists/frmEditList.h"
+#include "maillists/frmExport.h"
 #include "maillists/frmImport.h"
 #include "maillists/frmMerge.h"
 #include "maillists/frmMgrList.h"
@@ -129,6 +130,7 @@ private slots:
     void new_errorLoadingTypes();
     void merge_selectsTheNewList();
     void append_preselectsTargetAndKeepsTheSelection();
+    void export_opensOnTheSelectedList();
     void searchJobs_data();
     void searchJobs();
     void reopened_startsAfresh();
@@ -543,6 +545,24 @@ void TestMgrList::append_preselectsTargetAndKeepsTheSelection()
     press(w, "Append");
     QCOMPARE(selectedId(w), QString::number(a));
     QCOMPARE(shown(w).at(1), (QStringList{"Alpha", "1", "Client", kToday, "3"}));
+}
+
+void TestMgrList::export_opensOnTheSelectedList()
+{
+    m_folder->addList(QStringLiteral("Alpha"));
+    m_folder->addList(QStringLiteral("Beta's"));
+    frmMgrList& w = open();
+    w.ListView1->showRow(w.ListView1->rowByTag(QStringLiteral("2")));
+    bool shown = false;
+    whenShown<frmExport>([&shown](frmExport& e) {
+        shown = true;
+        QCOMPARE(e.listId(), 2);
+        QCOMPARE(e.Frame1->title(), QStringLiteral(" Export maillist : 2-Beta's"));
+        e.close();
+    });
+    press(w, "Export");
+    QVERIFY(shown);
+    QCOMPARE(names(w), (QStringList{"Beta's", "Alpha"}));
 }
 
 void TestMgrList::searchJobs_data()
