@@ -15,6 +15,7 @@
 #include "maillists/frmImport.h"
 #include "maillists/frmMerge.h"
 #include "maillists/frmNewList.h"
+#include "maillists/frmemail.h"
 #include "widgets/Owner.h"
 #include "widgets/ReportList.h"
 #include "widgets/SearchBar.h"
@@ -495,7 +496,18 @@ void frmMgrList::ViewDetails()
     const std::optional<qint64> listid = listIdOf(row);
     if (!listid)
         return;
-    // The recipient browser is wired here when it lands.
+    const QString name = row->text(NameColumn);
+    frmemail& browser = ::window<frmemail>();
+    browser.Load_db(ConnStr::listFile(*listid), name, qint32(*listid));
+    browser.setWindowTitle(QStringLiteral("Maillist [ ") + QString::number(*listid) + QLatin1Char('-') + name
+                           + QStringLiteral(" ]"));
+    const QString text = txtSearch->text().trimmed();
+    if (combType->currentIndex() == ByAddress && !text.isEmpty()) {
+        browser.combSearch->setCurrentIndex(1);
+        browser.txtSearch->setText(text);
+        browser.cmdSearch_Click();
+    }
+    execWithOwner(browser, nullptr);
     list_refresh();
 }
 

@@ -124,11 +124,6 @@ UpdateTimes updateOnce(qint32 listid, int rows, int round)
     return t;
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 }
 
 int main(int argc, char** argv)

@@ -6,6 +6,7 @@
 #include "WhenShown.h"
 
 #include "common/ConnStr.h"
+#include "common/Recordset.h"
 #include "common/Windows.h"
 #include "maillists/ListInUse.h"
 #include "maillists/frmAppend.h"
@@ -15,6 +16,7 @@
 #include "maillists/frmMerge.h"
 #include "maillists/frmMgrList.h"
 #include "maillists/frmNewList.h"
+#include "maillists/frmemail.h"
 #include "widgets/ReportList.h"
 
 #include <QAction>
@@ -131,6 +133,8 @@ private slots:
     void merge_selectsTheNewList();
     void append_preselectsTargetAndKeepsTheSelection();
     void export_opensOnTheSelectedList();
+    void browse_data();
+    void browse();
     void searchJobs_data();
     void searchJobs();
     void reopened_startsAfresh();
@@ -563,6 +567,64 @@ void TestMgrList::export_opensOnTheSelectedList()
     press(w, "Export");
     QVERIFY(shown);
     QCOMPARE(names(w), (QStringList{"Beta's", "Alpha"}));
+}
+
+void TestMgrList::browse_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("doubleClick");
+    QTest::addColumn<QStringList>("addresses");
+    const QStringList all {"ann@example.test", "bob@example.test", "ann.b@other.test"};
+    QTest::newRow("button") << 0 << "" << false << all;
+    QTest::newRow("double click") << 0 << "" << true << all;
+    QTest::newRow("searched by name") << 0 << "Sp" << false << all;
+    QTest::newRow("searched by address") << 2 << "ANN" << false
+                                         << QStringList{"ann@example.test", "ann.b@other.test"};
+    QTest::newRow("address search of blanks") << 2 << "   " << false << all;
+    // The browser gets the box's text trimmed, whether searched with or not.
+    QTest::newRow("address typed between blanks") << 2 << "  bob " << false << QStringList{"bob@example.test"};
+}
+
+void TestMgrList::browse()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, text);
+    QFETCH(bool, doubleClick);
+    QFETCH(QStringList, addresses);
+    const qint64 listid = m_folder->addList(QStringLiteral("Spring"));
+    for (const QString& address : {"ann@example.test", "bob@example.test", "ann.b@other.test"})
+        m_folder->addRecipient(listid, {address});
+    frmMgrList& w = open();
+    search(w, mode, text.trimmed().isEmpty() ? text : text.trimmed());
+    w.txtSearch->setText(text);
+    QCOMPARE(w.ListView1->topLevelItemCount(), 1);
+    w.ListView1->showRow(w.ListView1->topLevelItem(0));
+    QString caption;
+    QStringList seen;
+    bool shown = false;
+    whenShown<frmemail>([&](frmemail& b) {
+        shown = true;
+        caption = b.windowTitle();
+        const auto rs = b.adoPrimaryRS;
+        for (int r = 0; rs && r < rs->RecordCount(); ++r)
+            seen << rs->valueAt(r, rs->fieldIndex(QStringLiteral("email"))).toString();
+        b.close();
+    });
+    if (doubleClick)
+        emit w.ListView1->itemDoubleClicked(w.ListView1->topLevelItem(0), 0);
+    else
+        press(w, "View Details");
+    QVERIFY(shown);
+    QCOMPARE(caption, QStringLiteral("Maillist [ 1-Spring ]"));
+    QCOMPARE(seen, addresses);
+    // The browser wrote the true count on closing, and the reload shows it (under the
+    // box's text as it stands: with its blanks, an address search shows no list).
+    QCOMPARE(stored(QStringLiteral("rec_count"), listid), QStringLiteral("3"));
+    if (text == text.trimmed() || mode != 2 || text.trimmed().isEmpty())
+        QCOMPARE(w.ListView1->topLevelItem(0)->text(4), QStringLiteral("3"));
+    else
+        QCOMPARE(w.ListView1->topLevelItemCount(), 0);
 }
 
 void TestMgrList::searchJobs_data()
