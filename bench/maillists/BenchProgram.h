@@ -5,7 +5,9 @@
 #include "common/ProgramFolder.h"
 #include "common/Ui.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QList>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -44,6 +46,28 @@ inline double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
+}
+
+// Runs the sqlite3 shell with `arguments`, `script` (if any) on its input and its output
+// into `output`: milliseconds, or -1 after saying why it failed.
+inline double runSqlite(const QStringList& arguments, const QString& script = QString(),
+                        const QString& output = QProcess::nullDevice())
+{
+    QProcess sqlite;
+    sqlite.setStandardOutputFile(output, QIODevice::Truncate);
+    QElapsedTimer timer;
+    timer.start();
+    sqlite.start(QStringLiteral(PP_SQLITE3), arguments);
+    if (!script.isEmpty())
+        sqlite.write(script.toUtf8());
+    sqlite.closeWriteChannel();
+    sqlite.waitForFinished(-1);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (sqlite.exitStatus() != QProcess::NormalExit || sqlite.exitCode() != 0) {
+        std::fprintf(stderr, "sqlite3 failed: %s\n", sqlite.readAllStandardError().constData());
+        return -1;
+    }
+    return ms;
 }
 
 inline bool copyPrivate(const QString& from, const QString& to)

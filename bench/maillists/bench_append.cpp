@@ -91,16 +91,9 @@ double sqliteOnce(const QString& source, const QString& database, int expected)
         "SELECT ifnull(email,''), ifnull(fname,''), ifnull(lname,''), ifnull(title,''), ifnull(contact,''), "
         "ifnull(company,''), ifnull(memo,'') FROM source.email ORDER BY mid;\n")
                                .arg(source);
-    QProcess sqlite;
-    QElapsedTimer timer;
-    timer.start();
-    sqlite.start(QStringLiteral(PP_SQLITE3), {QStringLiteral("-bail"), database});
-    sqlite.write(script.toUtf8());
-    sqlite.closeWriteChannel();
-    sqlite.waitForFinished(-1);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (sqlite.exitCode() != 0 || rows(database) != expected) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", sqlite.readAllStandardError().constData());
+    const double ms = runSqlite({QStringLiteral("-bail"), database}, script);
+    if (ms < 0 || rows(database) != expected) {
+        std::fprintf(stderr, "sqlite3 did not copy every row\n");
         return -1;
     }
     return ms;

@@ -126,21 +126,10 @@ Run gridOnce(const std::shared_ptr<Recordset>& rows, int output, const QString& 
 // The sqlite3 shell writes the same columns with the same separator and line end.
 double shellOnce(qint32 listid, const QString& path)
 {
-    QProcess sqlite;
-    sqlite.setStandardOutputFile(path, QIODevice::Truncate);
-    QElapsedTimer timer;
-    timer.start();
-    sqlite.start(QStringLiteral(PP_SQLITE3),
-                 {QStringLiteral("-batch"), QStringLiteral("-list"), QStringLiteral("-separator"), QStringLiteral(","),
-                  QStringLiteral("-newline"), QStringLiteral("\r\n"), ConnStr::listDatabasePath(listid),
-                  QStringLiteral("select email, fname, lname, title, contact, company, memo from email")});
-    sqlite.waitForFinished(-1);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (sqlite.exitStatus() != QProcess::NormalExit || sqlite.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", sqlite.readAllStandardError().constData());
-        return -1;
-    }
-    return ms;
+    return runSqlite({QStringLiteral("-batch"), QStringLiteral("-list"), QStringLiteral("-separator"), QStringLiteral(","),
+                      QStringLiteral("-newline"), QStringLiteral("\r\n"), ConnStr::listDatabasePath(listid),
+                      QStringLiteral("select email, fname, lname, title, contact, company, memo from email")},
+                     QString(), path);
 }
 
 QByteArray contents(const QString& path)

@@ -76,15 +76,8 @@ double openOnce(qint32 listid, int rows)
 // The same rows through sqlite3: milliseconds.
 double sqliteOnce(qint32 listid)
 {
-    QProcess sqlite;
-    sqlite.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    sqlite.start(QStringLiteral(PP_SQLITE3),
-                 {ConnStr::listDatabasePath(listid),
-                  QStringLiteral("select email,fname,lname,title,contact,company,memo,status,remark from email order by mid;")});
-    sqlite.waitForFinished(-1);
-    return sqlite.exitCode() == 0 ? double(timer.nsecsElapsed()) / 1e6 : -1;
+    return runSqlite({ConnStr::listDatabasePath(listid),
+                      QStringLiteral("select email,fname,lname,title,contact,company,memo,status,remark from email order by mid;")});
 }
 
 void closeBrowser()

@@ -70,17 +70,10 @@ double sqliteOnce(const QString& textFile, const QString& database, int lines)
         ".import '%1' incoming\n"
         "INSERT INTO email (email, fname, lname, title, contact, company, memo) SELECT * FROM incoming;\n")
                                .arg(textFile);
-    QProcess sqlite;
-    QElapsedTimer timer;
-    timer.start();
-    sqlite.start(QStringLiteral(PP_SQLITE3), {QStringLiteral("-bail"), database});
-    sqlite.write(script.toUtf8());
-    sqlite.closeWriteChannel();
-    sqlite.waitForFinished(-1);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const double ms = runSqlite({QStringLiteral("-bail"), database}, script);
     Connection check(ConnStr::forFile(database));
-    if (sqlite.exitCode() != 0 || check.scalar(QStringLiteral("select count(*) from email")).toLongLong() != lines) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", sqlite.readAllStandardError().constData());
+    if (ms < 0 || check.scalar(QStringLiteral("select count(*) from email")).toLongLong() != lines) {
+        std::fprintf(stderr, "sqlite3 did not import every line\n");
         return -1;
     }
     return ms;

@@ -73,19 +73,7 @@ double sqliteSearch(int lists, const QString& text)
         script += QStringLiteral(".open '%1'\nselect count(*) from email where upper(email) like upper('%%2%');\n")
                       .arg(ConnStr::listDatabasePath(rs->value(0).toLongLong()), text);
     Q_UNUSED(lists);
-    QProcess sqlite;
-    QElapsedTimer timer;
-    timer.start();
-    sqlite.start(QStringLiteral(PP_SQLITE3), {QStringLiteral("-bail")});
-    sqlite.write(script.toUtf8());
-    sqlite.closeWriteChannel();
-    sqlite.waitForFinished(-1);
-    const double ms = msSince(timer);
-    if (sqlite.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", sqlite.readAllStandardError().constData());
-        return -1;
-    }
-    return ms;
+    return runSqlite({QStringLiteral("-bail")}, script);
 }
 }
 
