@@ -1,27 +1,22 @@
 #pragma once
 #include "common/Windows.h"
 #include "maillists/RecipientExport.h"
+#include "maillists/RunDialog.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <initializer_list>
-
 // What the two export windows share: the path and separator boxes, the status text
 // and the Export button; the fixed frame; one run at a time; and the window's
-// manners. Neither has a cancel button, so Esc does nothing; the title bar's close
-// button discards the window (aborting a run first), and the next use makes it anew.
+// manners (RunDialog's).
 template <class Window>
-class ExportDialog : public QDialog {
+class ExportDialog : public RunDialog {
 public:
     QLabel* Label1;
     QLineEdit* txtFile;
@@ -31,12 +26,9 @@ public:
     QLabel* lbStatus;
     QPushButton* cmdExport;
 
-    // True while an Export press runs.
-    bool running() const { return m_running; }
-
 protected:
     ExportDialog(const QString& caption, const QString& frameCaption, QWidget* parent)
-        : QDialog(parent)
+        : RunDialog(parent)
     {
         setWindowTitle(caption);
         setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
@@ -106,58 +98,8 @@ protected:
             txtFile->setText(chosen);
     }
 
-    // Runs one export. The run yields to the event loop, so a second press must not start
-    // another inside it, nor may the output kind change: `locked` stay disabled meanwhile.
-    // False when the window was closed during the run and is closed now.
-    template <class Run>
-    bool runOnce(std::initializer_list<QWidget*> locked, Run&& run)
-    {
-        if (m_running)
-            return true;
-        m_running = true;
-        for (QWidget* control : locked)
-            control->setEnabled(false);
-        run();
-        for (QWidget* control : locked)
-            control->setEnabled(true);
-        m_running = false;
-        if (m_closeAfterRun) {
-            m_closeAfterRun = false;
-            close();
-            return false;
-        }
-        return true;
-    }
-
-    void closeEvent(QCloseEvent* event) override
-    {
-        if (m_running) {
-            // A run in progress is aborted first; the window closes when it has ended.
-            m_abort = true;
-            m_closeAfterRun = true;
-            event->ignore();
-            return;
-        }
-        QDialog::closeEvent(event);
-        if (event->isAccepted())
-            discardWindow(static_cast<Window*>(this));
-    }
-
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        if (event->key() == Qt::Key_Escape) {
-            event->accept();
-            return;
-        }
-        QDialog::keyPressEvent(event);
-    }
+    void discard() override { discardWindow(static_cast<Window*>(this)); }
 
     QGroupBox* frame;
     QGridLayout* fields; // the frame's rows
-    // Set by Abort (and by closing the window during a run), tested after every record.
-    bool m_abort = false;
-
-private:
-    bool m_running = false;
-    bool m_closeAfterRun = false;
 };

@@ -10,12 +10,10 @@
 #include "maillists/RecipientCopy.h"
 #include "maillists/RecordRoutines.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -43,7 +41,7 @@ private:
 
 ListCopyWindow::ListCopyWindow(const QString& caption, const QString& frameCaption, const QString& buttonCaption,
                                Texts texts, QWidget* parent)
-    : QDialog(parent)
+    : RunDialog(parent)
     , m_texts(std::move(texts))
 {
     setWindowTitle(caption);
@@ -146,8 +144,8 @@ void ListCopyWindow::showLog()
 
 void ListCopyWindow::cmdOK_Click()
 {
-    // The button stays enabled during a run; a second press waits for none.
-    if (m_running)
+    // The button stays enabled during a run; a second press starts none.
+    if (running())
         return;
     m_abort = false;
     if (ListView1->topLevelItemCount() == 0 || !mayStart())
@@ -159,13 +157,7 @@ void ListCopyWindow::cmdOK_Click()
         ui().msgBox(QStringLiteral("You must select a least one maillist from the list!"));
         return;
     }
-    m_running = true;
-    run();
-    m_running = false;
-    if (m_closeAfterRun) {
-        m_closeAfterRun = false;
-        close();
-    }
+    runOnce({}, [this] { run(); });
 }
 
 void ListCopyWindow::run()
@@ -230,26 +222,4 @@ void ListCopyWindow::UpdateRecCount(qint64 listid)
 void ListCopyWindow::cmdAbort_Click()
 {
     m_abort = true;
-}
-
-void ListCopyWindow::closeEvent(QCloseEvent* event)
-{
-    if (m_running) {
-        // The run ends after the row in hand; the window closes then.
-        m_abort = true;
-        m_closeAfterRun = true;
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void ListCopyWindow::keyPressEvent(QKeyEvent* event)
-{
-    // No button of the window is its cancel button: Esc closes nothing.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

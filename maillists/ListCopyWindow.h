@@ -1,5 +1,6 @@
 #pragma once
-#include <QDialog>
+#include "maillists/RunDialog.h"
+
 #include <QString>
 
 class Connection;
@@ -13,9 +14,8 @@ class QVBoxLayout;
 
 // What the append and merge windows share: the ticked list of maillists, the log in its
 // place during a run, the labels of the list being copied, Abort and the action button,
-// and the run that copies every ticked list into one target. The title bar's close button
-// discards the window; during a run it aborts first and closes when the run has ended.
-class ListCopyWindow : public QDialog {
+// and the run that copies every ticked list into one target; the manners of RunDialog.
+class ListCopyWindow : public RunDialog {
     Q_OBJECT
 public:
     QGroupBox* Frame1;
@@ -25,9 +25,6 @@ public:
     QLabel* lbMergeCount;
     QPushButton* cmdAbort;
     QPushButton* cmdOK;
-
-    // True while a press of the action button runs.
-    bool running() const { return m_running; }
 
 public slots:
     void cmdOK_Click();
@@ -56,9 +53,6 @@ protected:
     // rtn = 1 after a run that reached its end.
     virtual void setRunResult() = 0;
 
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
     class Observer;
     void run();
@@ -69,7 +63,4 @@ private:
 
     Texts m_texts;
     QStackedLayout* m_frameStack = nullptr;
-    bool m_abort = false;
-    bool m_running = false;
-    bool m_closeAfterRun = false;
 };

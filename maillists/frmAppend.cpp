@@ -4,7 +4,6 @@
 #include "common/Windows.h"
 #include "maillists/ListInUse.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -71,9 +70,7 @@ qint64 frmAppend::target()
     return combMaillist->currentData().toLongLong();
 }
 
-void frmAppend::closeEvent(QCloseEvent* event)
+void frmAppend::discard()
 {
-    ListCopyWindow::closeEvent(event);
-    if (event->isAccepted())
-        discardWindow(this);
+    discardWindow(this);
 }

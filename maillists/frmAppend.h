@@ -27,5 +27,5 @@ protected:
     bool mayStart() override;
     qint64 target() override;
     void setRunResult() override { rtn = 1; }
-    void closeEvent(QCloseEvent* event) override;
+    void discard() override;
 };

@@ -5,7 +5,6 @@
 #include "common/Windows.h"
 #include "maillists/ListCreation.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -76,9 +75,7 @@ qint64 frmMerge::CreateList()
     }
 }
 
-void frmMerge::closeEvent(QCloseEvent* event)
+void frmMerge::discard()
 {
-    ListCopyWindow::closeEvent(event);
-    if (event->isAccepted())
-        discardWindow(this);
+    discardWindow(this);
 }

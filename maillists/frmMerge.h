@@ -29,7 +29,7 @@ protected:
     bool mayStart() override;
     qint64 target() override;
     void setRunResult() override { rtn = 1; }
-    void closeEvent(QCloseEvent* event) override;
+    void discard() override;
 
 private:
     // The new list from the two boxes; 0 when it could not be made (said in a box).
