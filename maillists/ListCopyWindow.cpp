@@ -24,13 +24,14 @@
 #include <optional>
 
 // The window's side of one copy: the row count, the log, repaint and Abort.
-class ListCopyWindow::Observer : public CopyObserver {
+class ListCopyWindow::Observer : public ImportObserver {
 public:
     explicit Observer(ListCopyWindow& window)
         : m_window(window)
     {
     }
-    void progress(qint64 rowsRead) override { m_window.lbMergeCount->setText(QString::number(rowsRead)); }
+    // The rows read so far: those stored and those refused.
+    void counts(qint64 success, qint64 fail) override { m_window.lbMergeCount->setText(QString::number(success + fail)); }
     void refused(const QString& logLine) override { AddLog(m_window.txtLog, logLine); }
     void yield() override { QCoreApplication::processEvents(); }
     bool aborted() override { return m_window.m_abort; }

@@ -3,7 +3,6 @@
 #include "common/AppError.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
-#include "maillists/RecipientImport.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -140,7 +139,7 @@ private:
 
 class Copy {
 public:
-    Copy(Connection& target, qint64 sourceListid, CopyObserver& observer)
+    Copy(Connection& target, qint64 sourceListid, ImportObserver& observer)
         : m_target(target)
         , m_db(nativeHandle(target))
         , m_source(ConnStr::listFile(sourceListid))
@@ -194,7 +193,7 @@ public:
         return m_totals;
     }
 
-    void finish() { m_observer.progress(m_totals.read); }
+    void finish() { m_observer.counts(m_totals.success, m_totals.fail); }
 
 private:
     // Runs `statement` in a transaction of its own: true when it succeeded and was committed.
@@ -237,7 +236,7 @@ private:
     void afterRows()
     {
         if (m_sinceYield.elapsed() >= kYieldMs) {
-            m_observer.progress(m_totals.read);
+            m_observer.counts(m_totals.success, m_totals.fail);
             m_observer.yield();
             m_sinceYield.restart();
         }
@@ -247,7 +246,7 @@ private:
     Connection& m_target;
     sqlite3* m_db;
     Connection m_source;
-    CopyObserver& m_observer;
+    ImportObserver& m_observer;
     CopyTotals m_totals;
     QElapsedTimer m_sinceYield;
     bool m_stopped = false;
@@ -255,7 +254,7 @@ private:
 }
 
 namespace RecipientCopy {
-CopyTotals copyEmails(Connection& target, qint64 sourceListid, CopyObserver& observer)
+CopyTotals copyEmails(Connection& target, qint64 sourceListid, ImportObserver& observer)
 {
     Copy copy(target, sourceListid, observer);
     try {

@@ -1,22 +1,13 @@
 #pragma once
+#include "maillists/RecipientImport.h"
+
 #include <QString>
 
 class Connection;
 
-// Recipients of one maillist copied into another (append and merge).
-
-// What a copy tells its window. A copy calls yield() at least every 40 ms (after the
-// row in hand) and asks aborted() after every row.
-class CopyObserver {
-public:
-    virtual ~CopyObserver() = default;
-    // Rows read from the source so far.
-    virtual void progress(qint64 rowsRead) = 0;
-    // A row the target refused, as its log line; every row before it is committed.
-    virtual void refused(const QString& logLine) = 0;
-    virtual void yield() = 0;
-    virtual bool aborted() = 0;
-};
+// Recipients of one maillist copied into another (append and merge). A copy tells its
+// window what an import does (ImportObserver): the counts so far, each refused row, and
+// it yields at least every 40 ms and asks for Abort after every row.
 
 struct CopyTotals {
     qint64 read = 0;
@@ -32,5 +23,5 @@ namespace RecipientCopy {
 // 40 ms and before every refused row is reported. The totals, also after an abort;
 // throws AppError when the source cannot be opened or read, with every row copied so
 // far committed.
-CopyTotals copyEmails(Connection& target, qint64 sourceListid, CopyObserver& observer);
+CopyTotals copyEmails(Connection& target, qint64 sourceListid, ImportObserver& observer);
 }

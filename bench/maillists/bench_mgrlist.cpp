@@ -64,7 +64,7 @@ void makeLists(int lists, int withRecipients, int recipients)
 }
 
 // The sqlite3 shell opening each list file in turn and counting with the same pattern.
-double sqliteSearch(int lists, const QString& text)
+double sqliteSearch(const QString& text)
 {
     QString script;
     Connection sys(ConnStr::sysFile());
@@ -72,7 +72,6 @@ double sqliteSearch(int lists, const QString& text)
     for (rs->MoveFirst(); !rs->eof(); rs->MoveNext())
         script += QStringLiteral(".open '%1'\nselect count(*) from email where upper(email) like upper('%%2%');\n")
                       .arg(ConnStr::listDatabasePath(rs->value(0).toLongLong()), text);
-    Q_UNUSED(lists);
     return runSqlite({QStringLiteral("-bail")}, script);
 }
 }
@@ -135,7 +134,7 @@ int main(int argc, char** argv)
         }
         w.close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        const double b = sqliteSearch(200, wanted);
+        const double b = sqliteSearch(wanted);
         if (b < 0)
             return 1;
         reference << b;

@@ -516,13 +516,13 @@ void TestAppendMerge::merge_loadListTypeAddsEachStoredTypeOnce()
 
 namespace {
 // Presses Abort during the first yield; notes what the copy had told by then.
-class AbortAtFirstYield : public CopyObserver {
+class AbortAtFirstYield : public ImportObserver {
 public:
     qint64 lastProgress = -1;
     qint64 progressAtAbort = -1;
     int yields = 0;
     QStringList refusals;
-    void progress(qint64 rowsRead) override { lastProgress = rowsRead; }
+    void counts(qint64 success, qint64 fail) override { lastProgress = success + fail; }
     void refused(const QString& line) override { refusals << line; }
     void yield() override
     {
