@@ -138,6 +138,9 @@ void frmMgrList::buildToolbar()
         QAction* action = Toolbar1->addAction(themeIcon(QLatin1String(b.picture), b.fallback), QLatin1String(b.caption));
         action->setData(QLatin1String(b.key));
         action->setToolTip(QLatin1String(b.tooltip));
+        // Reachable with Tab, pressed with Space.
+        if (QWidget* w = Toolbar1->widgetForAction(action))
+            w->setFocusPolicy(Qt::TabFocus);
         connect(action, &QAction::triggered, this, [this, action] { Toolbar1_ButtonClick(action); });
     }
 }

@@ -172,6 +172,9 @@ void TestMgrList::window_layout()
     QCOMPARE(w.ListView1->columnWidth(0), 269);
     QCOMPARE(w.ListView1->columnWidth(4), 67);
     QCOMPARE(w.Label1->buddy(), w.combType);
+    for (QAction* a : w.Toolbar1->actions())
+        if (!a->isSeparator())
+            QCOMPARE(w.Toolbar1->widgetForAction(a)->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
 }
 
 void TestMgrList::load_newestOnTopAndSelected()
