@@ -6,6 +6,7 @@
 #include "common/Ui.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QList>
@@ -76,14 +77,16 @@ inline bool copyPrivate(const QString& from, const QString& to)
     return QFile::copy(from, to) && QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner);
 }
 
-// A temporary program folder holding copies of the built sys.mdb and mtemplate.mdb.
+// A temporary program folder holding copies of the built sys.mdb and mtemplate.mdb, and
+// an empty data folder.
 class BenchProgram {
 public:
     BenchProgram()
     {
         const QString installed = QStringLiteral(PP_PROGRAM_DIR);
         m_ok = copyPrivate(installed + QStringLiteral("/sys.mdb"), dir.filePath(QStringLiteral("sys.mdb")))
-            && copyPrivate(installed + QStringLiteral("/mtemplate.mdb"), dir.filePath(QStringLiteral("mtemplate.mdb")));
+            && copyPrivate(installed + QStringLiteral("/mtemplate.mdb"), dir.filePath(QStringLiteral("mtemplate.mdb")))
+            && QDir(dir.path()).mkdir(QStringLiteral("data"));
         if (!m_ok)
             std::fprintf(stderr, "cannot copy the databases of %s\n", qPrintable(installed));
         ProgramFolder::setPath(dir.path());

@@ -109,7 +109,6 @@ int main(int argc, char** argv)
     if (!program.ok())
         return 1;
     const QTemporaryDir& dir = program.dir;
-    QDir().mkpath(dir.filePath(QStringLiteral("data")));
     SilentUi silent;
 
     const int count = 100000;

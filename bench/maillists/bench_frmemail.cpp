@@ -127,7 +127,6 @@ int main(int argc, char** argv)
     BenchProgram program;
     if (!program.ok())
         return 1;
-    QDir(program.dir.path()).mkdir(QStringLiteral("data"));
     SilentUi silent;
 
     const int rows = 100000;

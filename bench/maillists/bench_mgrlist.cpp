@@ -84,8 +84,6 @@ int main(int argc, char** argv)
     BenchProgram program;
     if (!program.ok())
         return 1;
-    const QTemporaryDir& dir = program.dir;
-    QDir().mkpath(dir.filePath(QStringLiteral("data")));
     SilentUi silent;
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
 

@@ -596,7 +596,7 @@ void TestMgrList::browse()
     QFETCH(bool, doubleClick);
     QFETCH(QStringList, addresses);
     const qint64 listid = m_folder->addList(QStringLiteral("Spring"));
-    for (const QString& address : {"ann@example.test", "bob@example.test", "ann.b@other.test"})
+    for (const char* address : {"ann@example.test", "bob@example.test", "ann.b@other.test"})
         m_folder->addRecipient(listid, {address});
     frmMgrList& w = open();
     search(w, mode, text.trimmed().isEmpty() ? text : text.trimmed());
