@@ -36,6 +36,18 @@ QString trimmedPiece(QStringView piece)
     return text(piece.sliced(from, to - from).toString());
 }
 
+// The first CR or LF at or after `from`, or the buffer's size.
+qsizetype lineEnd(const QByteArray& buffer, qsizetype from)
+{
+    const char* data = buffer.constData();
+    const qsizetype size = buffer.size();
+    for (qsizetype i = from; i < size; ++i) {
+        if (data[i] == '\n' || data[i] == '\r')
+            return i;
+    }
+    return size;
+}
+
 [[noreturn]] void fileFailure(const QString& path, const QString& why, long number = ErrorNumber::FileAccess)
 {
     throw AppError(number, kSource, QStringLiteral("The file %1 %2").arg(path, why));
@@ -186,6 +198,7 @@ void TextLineReader::check(const std::function<bool()>& pause)
     int need = 0;       // continuation bytes still due
     uchar low = 0x80;
     uchar high = 0xBF;
+    bool lastWasCr = false; // an LF right after a CR ends no further line
     bool first = true;
     for (;;) {
         const QByteArray chunk = m_file.read(kChunk);
@@ -208,6 +221,8 @@ void TextLineReader::check(const std::function<bool()>& pause)
         }
         for (const char ch : chunk) {
             const auto c = static_cast<uchar>(ch);
+            const bool afterCr = lastWasCr;
+            lastWasCr = c == '\r';
             if (c == 0)
                 fileFailure(m_path, QStringLiteral("is not a text file (it holds binary data)."));
             if (need > 0) {
@@ -224,7 +239,7 @@ void TextLineReader::check(const std::function<bool()>& pause)
                 high = 0xBF;
             }
             if (c < 0x80) {
-                if (c == '\r')
+                if (c == '\r' || (c == '\n' && !afterCr))
                     ++line;
             } else if (c >= 0xC2 && c <= 0xDF) {
                 need = 1;
@@ -274,16 +289,17 @@ bool TextLineReader::fill()
 bool TextLineReader::next(QString& line)
 {
     for (;;) {
-        const qsizetype cr = m_buffer.indexOf('\r', m_pos);
-        const qsizetype end = cr < 0 ? m_buffer.size() : cr;
+        const qsizetype end = lineEnd(m_buffer, m_pos);
         if (end - m_pos > kMaxLineBytes)
             fileFailure(m_path, QStringLiteral("has a line longer than %1 MB (line %2).")
                                     .arg(kMaxLineBytes / (1024 * 1024))
                                     .arg(m_lineNumber + 1));
-        if (cr >= 0 && (cr + 1 < m_buffer.size() || m_eof)) {
-            line = QString::fromUtf8(m_buffer.constData() + m_pos, cr - m_pos);
-            m_pos = cr + 1;
-            if (m_pos < m_buffer.size() && m_buffer.at(m_pos) == '\n')
+        // A CR at the end of the buffer waits for the next byte: it may be the CR of a CR LF.
+        const bool ended = end < m_buffer.size() && (m_buffer.at(end) == '\n' || end + 1 < m_buffer.size() || m_eof);
+        if (ended) {
+            line = QString::fromUtf8(m_buffer.constData() + m_pos, end - m_pos);
+            m_pos = end + 1;
+            if (m_buffer.at(end) == '\r' && m_pos < m_buffer.size() && m_buffer.at(m_pos) == '\n')
                 ++m_pos;
             ++m_lineNumber;
             return true;

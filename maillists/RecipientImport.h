@@ -29,7 +29,7 @@ QString logLine(qint64 number, const RecipientFields& fields, const QString& err
 bool isWorkbookName(const QString& path);
 }
 
-// The lines of a text file; a line ends at CR LF or at a lone CR. The whole file is
+// The lines of a text file; a line ends at CR LF, at LF or at a lone CR. The whole file is
 // checked first, so a file that is binary or not UTF-8 text is refused before a
 // single record is imported. Failures are thrown as AppError.
 class TextLineReader {

@@ -181,6 +181,8 @@ private slots:
     void text_data();
     void text();
     void text_lineOfAMegabyte();
+    void text_lineEndAcrossReads_data();
+    void text_lineEndAcrossReads();
     void text_failureMidRunKeepsTheRowsSoFar();
     void text_abortTestedAfterEveryRecord();
     void text_rolledBackGroupKeepsEveryOtherRow();
@@ -322,9 +324,22 @@ void TestImport::text_data()
     QTest::newRow("quotes are ordinary characters")
         << QByteArray("\"a@example.test\",\"Smith, John\"\r\n") << ","
         << Rows{r({"\"a@example.test\"", "\"Smith", "John\""})} << 1 << 0 << QStringList{};
-    QTest::newRow("LF alone does not end a line")
-        << QByteArray("a@example.test,Ann\nb@example.test,Bob\n") << ","
-        << Rows{r({"a@example.test", "Ann\nb@example.test", "Bob\n"})} << 1 << 0 << QStringList{};
+    QTest::newRow("LF ends a line")
+        << QByteArray("a@example.test,Ann\nb@example.test,Bob\nc@example.test\n") << ","
+        << Rows{r({"a@example.test", "Ann"}), r({"b@example.test", "Bob"}), r({"c@example.test"})} << 3 << 0
+        << QStringList{};
+    QTest::newRow("LF lines: empty lines skipped but numbered")
+        << QByteArray("a@example.test\n\n\nrefuse@example.test,Bob\nc@example.test") << ","
+        << Rows{r({"a@example.test"}), r({"c@example.test"})} << 2 << 1
+        << QStringList{"4\trefuse@example.test\tBob\t\t\t\t\t\t" + kRefused};
+    QTest::newRow("CR LF, LF and lone CR mixed")
+        << QByteArray("a@example.test\r\nb@example.test\nc@example.test\rd@example.test\n\r\rrefuse@example.test\r\n") << ","
+        << Rows{r({"a@example.test"}), r({"b@example.test"}), r({"c@example.test"}), r({"d@example.test"})} << 4 << 1
+        << QStringList{"7\trefuse@example.test\t\t\t\t\t\t\t" + kRefused};
+    QTest::newRow("LF CR is two line ends")
+        << QByteArray("a@example.test\n\rrefuse@example.test\n") << ","
+        << Rows{r({"a@example.test"})} << 1 << 1
+        << QStringList{"3\trefuse@example.test\t\t\t\t\t\t\t" + kRefused};
     QTest::newRow("lone CR ends a line")
         << QByteArray("a@example.test\rb@example.test\r") << ","
         << Rows{r({"a@example.test"}), r({"b@example.test"})} << 2 << 0 << QStringList{};
@@ -392,6 +407,33 @@ void TestImport::text_lineOfAMegabyte()
     QCOMPARE(stored.size(), 2);
     QCOMPARE(stored.at(0).at(6).size(), memo.size());
     QCOMPARE(m_ui->boxTexts(), QStringList{summaryText(2, 0)});
+}
+
+void TestImport::text_lineEndAcrossReads_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<int>("refusedLine");
+    QTest::newRow("CR LF") << QByteArray("\r\n") << 2;
+    QTest::newRow("LF") << QByteArray("\n") << 2;
+    QTest::newRow("CR") << QByteArray("\r") << 2;
+    QTest::newRow("LF CR") << QByteArray("\n\r") << 3;
+}
+
+void TestImport::text_lineEndAcrossReads()
+{
+    // The file is read a megabyte at a time: the first line end straddles the first read.
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(int, refusedLine);
+    refuseAddressesStartingWith(QStringLiteral("refuse"));
+    const QByteArray head = "a@example.test,,,,,,";
+    const QByteArray first = head + QByteArray(1024 * 1024 - 1 - head.size(), 'm');
+    writeFile(file(QStringLiteral("straddle.txt")), first + lineEnd + "refuse@example.test" + lineEnd + "b@example.test");
+    frmImport& w = openWindow();
+    choose(w, file(QStringLiteral("straddle.txt")));
+    w.cmdImport_Click();
+    QCOMPARE(rowCount(), qint64(2));
+    QCOMPARE(m_ui->boxTexts(), QStringList{summaryText(2, 1)});
+    QCOMPARE(logLines(w), (QStringList{"Error Log:", QString::number(refusedLine) + "\trefuse@example.test\t\t\t\t\t\t\t" + kRefused}));
 }
 
 void TestImport::text_failureMidRunKeepsTheRowsSoFar()
@@ -666,6 +708,11 @@ void TestImport::badInput_data()
                             << "is not a text file";
     QTest::newRow("not UTF-8") << "latin1.txt" << QByteArray("a@example.test\r\nb@example.test,M\xfcller\r\n")
                                << "is not UTF-8 text (line 2)";
+    QTest::newRow("not UTF-8, LF lines") << "latin1lf.txt" << QByteArray("a@example.test\n\nb@example.test,M\xfcller\n")
+                                         << "is not UTF-8 text (line 3)";
+    QTest::newRow("not UTF-8, mixed lines") << "latin1mixed.txt"
+                                            << QByteArray("a@example.test\r\n\r\rb@example.test,M\xfcller\nc@example.test")
+                                            << "is not UTF-8 text (line 4)";
     QTest::newRow("UTF-16") << "utf16.txt" << QByteArray("\xff\xfe" "a\0@\0", 6) << "UTF-16";
     QTest::newRow("cut UTF-8 sequence at the end") << "cut.txt" << QByteArray("a@example.test,Zo\xc3") << "not UTF-8";
     QTest::newRow("corrupt workbook") << "corrupt.xls" << QByteArray(4000, '\x5a') << "cannot be read";
