@@ -30,7 +30,6 @@ QString freexlErrorText(int code)
 {
     switch (code) {
     case FREEXL_FILE_NOT_FOUND: return QStringLiteral("the file does not exist");
-    case FREEXL_INSUFFICIENT_MEMORY: return QStringLiteral("there is not enough memory to read it");
     case FREEXL_INVALID_CFBF_HEADER:
     case FREEXL_CFBF_INVALID_SIGNATURE:
     case FREEXL_CFBF_INVALID_SECTOR_SIZE: return QStringLiteral("it is not an Excel 97-2003 workbook (.xls)");

@@ -1,27 +1,25 @@
+// libgsf before Qt: glib's headers name members "signals".
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-input.h>
+#include <gsf/gsf-utils.h>
+
 #include "maillists/WorkbookFile.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <freexl.h>
+#include <sys/resource.h>
 
 #include <optional>
 
 namespace {
 // --- Which worksheet the workbook opens on -------------------------------------
 // FreeXL does not say which sheet was active when the workbook was saved, so the
-// workbook's own WINDOW1 record is looked up in the compound file.
-
-quint32 u32(const QByteArray& b, qsizetype at)
-{
-    if (at < 0 || at + 4 > b.size())
-        return 0xFFFFFFFFu;
-    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
-    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
-}
+// workbook's own WINDOW1 record is looked up in its stream of the compound file.
 
 quint16 u16(const QByteArray& b, qsizetype at)
 {
@@ -31,146 +29,70 @@ quint16 u16(const QByteArray& b, qsizetype at)
     return quint16(p[0] | (p[1] << 8));
 }
 
-// A just-enough reader of a compound file's streams; every offset is checked,
-// since the file may be damaged. nullopt whenever anything does not add up.
-class CompoundFile {
-public:
-    explicit CompoundFile(QByteArray data)
-        : m_data(std::move(data))
+template <typename T>
+struct Unref {
+    T* object = nullptr;
+    Unref() = default;
+    explicit Unref(T* o)
+        : object(o)
     {
     }
-
-    std::optional<QByteArray> stream(const QStringList& names)
+    Unref(const Unref&) = delete;
+    Unref& operator=(const Unref&) = delete;
+    ~Unref()
     {
-        static const QByteArray signature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-        if (m_data.size() < 512 || !m_data.startsWith(signature))
-            return std::nullopt;
-        const quint16 shift = u16(m_data, 0x1E);
-        const quint16 miniShift = u16(m_data, 0x20);
-        if ((shift != 9 && shift != 12) || miniShift != 6)
-            return std::nullopt;
-        m_sectorSize = 1 << shift;
-        m_miniSize = 1 << miniShift;
-        if (!readFat())
-            return std::nullopt;
-        const std::optional<QByteArray> directory = chain(u32(m_data, 0x30), -1);
-        if (!directory)
-            return std::nullopt;
-        const quint32 cutoff = u32(m_data, 0x38);
-        QByteArray miniStream;
-        bool miniRead = false;
-        for (qsizetype at = 0; at + 128 <= directory->size(); at += 128) {
-            const int type = uchar(directory->at(at + 0x42));
-            const quint16 nameBytes = u16(*directory, at + 0x40);
-            if (nameBytes < 2 || nameBytes > 64)
+        if (object)
+            g_object_unref(object);
+    }
+};
+
+// The records of the "Workbook" (or older "Book") stream, one at a time. libgsf reads
+// the compound file and checks its chains, so a damaged file only ends the records.
+class WorkbookStream {
+public:
+    explicit WorkbookStream(const char* path)
+        : m_file(gsf_input_stdio_new(path, nullptr))
+    {
+        if (!m_file.object)
+            return;
+        m_ole.object = GSF_INFILE(gsf_infile_msole_new(m_file.object, nullptr));
+        if (!m_ole.object)
+            return;
+        const int children = gsf_infile_num_children(m_ole.object);
+        for (int i = 0; i < children && !m_stream.object; ++i) {
+            const char* name = gsf_infile_name_by_index(m_ole.object, i);
+            if (!name || (g_ascii_strcasecmp(name, "Workbook") != 0 && g_ascii_strcasecmp(name, "Book") != 0))
                 continue;
-            const QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(directory->constData() + at),
-                                                    (nameBytes - 2) / 2);
-            const quint32 start = u32(*directory, at + 0x74);
-            const quint32 size = u32(*directory, at + 0x78);
-            if (type == 5 && !miniRead) {
-                miniRead = true;
-                if (std::optional<QByteArray> root = chain(start, size))
-                    miniStream = *root;
-            }
-            if (type != 2 || !names.contains(name, Qt::CaseInsensitive))
-                continue;
-            if (size < cutoff)
-                return miniChain(start, size, miniStream);
-            return chain(start, size);
+            GsfInput* child = gsf_infile_child_by_index(m_ole.object, i);
+            if (child && gsf_infile_num_children(GSF_INFILE(child)) < 0)
+                m_stream.object = child; // a stream, not a storage
+            else if (child)
+                g_object_unref(child);
         }
-        return std::nullopt;
+    }
+
+    bool isOpen() const { return m_stream.object != nullptr; }
+
+    // The next record's type and data (cut short where the stream ends); false at its end.
+    bool next(quint16& type, QByteArray& data)
+    {
+        if (gsf_input_remaining(m_stream.object) < 4)
+            return false;
+        const guint8* head = gsf_input_read(m_stream.object, 4, nullptr);
+        if (!head)
+            return false;
+        type = quint16(head[0] | (head[1] << 8));
+        const gsf_off_t length = qMin<gsf_off_t>(head[2] | (head[3] << 8), gsf_input_remaining(m_stream.object));
+        data.resize(qsizetype(length));
+        if (length > 0 && !gsf_input_read(m_stream.object, size_t(length), reinterpret_cast<guint8*>(data.data())))
+            return false;
+        return true;
     }
 
 private:
-    bool sectorOk(quint32 sector) const
-    {
-        // The sector must begin inside the file (the last one may be cut short).
-        return (qsizetype(sector) + 1) * m_sectorSize < m_data.size();
-    }
-
-    QByteArray sector(quint32 s) const
-    {
-        return m_data.mid((qsizetype(s) + 1) * m_sectorSize, m_sectorSize);
-    }
-
-    bool readFat()
-    {
-        QList<quint32> fatSectors;
-        for (int i = 0; i < 109; ++i) {
-            const quint32 s = u32(m_data, 0x4C + 4 * i);
-            if (s < 0xFFFFFFFAu)
-                fatSectors << s;
-        }
-        quint32 difat = u32(m_data, 0x44);
-        const qsizetype perSector = m_sectorSize / 4;
-        for (int guard = 0; difat < 0xFFFFFFFAu && guard < 100000; ++guard) {
-            if (!sectorOk(difat))
-                return false;
-            const QByteArray d = sector(difat);
-            for (qsizetype i = 0; i + 1 < perSector; ++i) {
-                const quint32 s = u32(d, 4 * i);
-                if (s < 0xFFFFFFFAu)
-                    fatSectors << s;
-            }
-            difat = u32(d, 4 * (perSector - 1));
-        }
-        for (quint32 s : fatSectors) {
-            if (!sectorOk(s))
-                return false;
-            const QByteArray f = sector(s);
-            for (qsizetype i = 0; i < perSector; ++i)
-                m_fat << u32(f, 4 * i);
-        }
-        return !m_fat.isEmpty();
-    }
-
-    // The sectors of a chain, cut to `size` bytes (or all of them for -1).
-    std::optional<QByteArray> chain(quint32 start, qint64 size) const
-    {
-        QByteArray out;
-        quint32 s = start;
-        for (qsizetype steps = 0; s < 0xFFFFFFFAu; ++steps) {
-            if (steps > m_fat.size() || !sectorOk(s) || s >= quint32(m_fat.size()))
-                return std::nullopt;
-            out += sector(s);
-            if (size >= 0 && out.size() >= size)
-                break;
-            s = m_fat.at(s);
-        }
-        if (size >= 0) {
-            if (out.size() < size)
-                return std::nullopt;
-            out.truncate(size);
-        }
-        return out;
-    }
-
-    std::optional<QByteArray> miniChain(quint32 start, quint32 size, const QByteArray& miniStream) const
-    {
-        QList<quint32> miniFat;
-        if (const std::optional<QByteArray> table = chain(u32(m_data, 0x3C), -1))
-            for (qsizetype i = 0; i + 4 <= table->size(); i += 4)
-                miniFat << u32(*table, i);
-        QByteArray out;
-        quint32 s = start;
-        for (qsizetype steps = 0; s < 0xFFFFFFFAu && out.size() < qsizetype(size); ++steps) {
-            if (steps > miniFat.size() || s >= quint32(miniFat.size())
-                || (qsizetype(s) + 1) * m_miniSize > miniStream.size())
-                return std::nullopt;
-            out += miniStream.mid(qsizetype(s) * m_miniSize, m_miniSize);
-            s = miniFat.at(s);
-        }
-        if (out.size() < qsizetype(size))
-            return std::nullopt;
-        out.truncate(size);
-        return out;
-    }
-
-    QByteArray m_data;
-    qsizetype m_sectorSize = 512;
-    qsizetype m_miniSize = 64;
-    QList<quint32> m_fat;
+    Unref<GsfInput> m_file;
+    Unref<GsfInfile> m_ole;
+    Unref<GsfInput> m_stream;
 };
 
 struct SavedSelection {
@@ -179,23 +101,17 @@ struct SavedSelection {
 };
 
 // The selected tab and the sheet names of the workbook's global records.
-std::optional<SavedSelection> savedSelection(const QString& path)
+std::optional<SavedSelection> savedSelection(const char* path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > qint64(512) * 1024 * 1024)
-        return std::nullopt;
-    CompoundFile compound(file.readAll());
-    const std::optional<QByteArray> book = compound.stream({QStringLiteral("Workbook"), QStringLiteral("Book")});
-    if (!book)
+    WorkbookStream book(path);
+    if (!book.isOpen())
         return std::nullopt;
     SavedSelection selection;
     bool window = false;
     bool biff8 = false;
-    for (qsizetype at = 0; at + 4 <= book->size();) {
-        const quint16 type = u16(*book, at);
-        const quint16 length = u16(*book, at + 2);
-        const QByteArray data = book->mid(at + 4, length);
-        at += 4 + length;
+    quint16 type = 0;
+    QByteArray data;
+    while (book.next(type, data)) {
         if (type == 0x0809) // BOF
             biff8 = u16(data, 0) == 0x0600;
         else if (type == 0x003D && data.size() >= 12) { // WINDOW1
@@ -230,7 +146,7 @@ QString freexlSheetName(const void* handle, int index)
     return QString::fromUtf8(name);
 }
 
-int activeSheet(const QString& path, const void* handle, int sheetCount)
+int activeSheet(const char* path, const void* handle, int sheetCount)
 {
     const std::optional<SavedSelection> saved = savedSelection(path);
     if (!saved || saved->tab < 0 || saved->tab >= saved->sheetNames.size())
@@ -270,9 +186,18 @@ int failure(std::FILE* out, int code)
 }
 
 namespace WorkbookFile {
+bool limitResources()
+{
+    const rlimit memory{MemoryLimitBytes, MemoryLimitBytes};
+    // Past the soft limit SIGXCPU ends the process; the hard one is the kernel's backstop.
+    const rlimit cpu{CpuLimitSeconds, CpuLimitSeconds + 1};
+    return setrlimit(RLIMIT_AS, &memory) == 0 && setrlimit(RLIMIT_CPU, &cpu) == 0;
+}
+
 int dump(const char* path, std::FILE* out)
 {
     std::fputs("PPXL1\n", out);
+    gsf_init();
     const void* handle = nullptr;
     const int opened = freexl_open(path, &handle);
     if (opened != FREEXL_OK) {
@@ -291,7 +216,7 @@ int dump(const char* path, std::FILE* out)
     unsigned int sheets = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
         return failure(out, NoWorksheet);
-    const int sheet = activeSheet(QFile::decodeName(path), handle, static_cast<int>(sheets));
+    const int sheet = activeSheet(path, handle, static_cast<int>(sheets));
     unsigned int rows = 0;
     unsigned short columns = 0;
     int rc = freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet));

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdio>
 
-// Reads an ".xls" workbook with FreeXL and writes the cells of the worksheet it opens
-// on to `out`. FreeXL can crash on a damaged file, so only the reader program
+// Reads an ".xls" workbook with FreeXL (and its compound file with libgsf, for the
+// worksheet it opens on) and writes the cells of that worksheet to `out`. FreeXL can crash on a damaged file, so only the reader program
 // (pelicanpost-xlsread) calls this, never the program itself; WorkbookReader reads
 // what it writes:
 //   "PPXL1\n", then either "E <code>\n" (the file cannot be read), or
@@ -17,6 +17,15 @@ enum Kind : char { Int = 'I', Double = 'D', Text = 'T', Date = 'd', DateTime = '
 // Codes of "E" besides FreeXL's own (negative) ones.
 constexpr int PasswordProtected = 1;
 constexpr int NoWorksheet = 2;
+
+// A damaged workbook may send a library into an endless walk or allocation: the
+// reader process gets this much address space and processor time, and the program
+// reports the workbook as damaged when the reader is stopped. A sound workbook of
+// 65,536 rows and 7 columns needs 45 MB and a third of a second, of 30 columns 140 MB.
+constexpr unsigned long long MemoryLimitBytes = 1ull * 1024 * 1024 * 1024;
+constexpr unsigned long long CpuLimitSeconds = 10;
+// Puts those limits on the calling process; false when the system refused them.
+bool limitResources();
 
 // The process's exit status: 0 when `out` got a whole answer.
 int dump(const char* path, std::FILE* out);

@@ -11,5 +11,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: pelicanpost-xlsread <workbook.xls>\n");
         return 2;
     }
+    if (!WorkbookFile::limitResources()) {
+        std::perror("pelicanpost-xlsread: setrlimit");
+        return 3;
+    }
     return WorkbookFile::dump(argv[1], stdout);
 }

@@ -15,6 +15,7 @@
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using namespace MaillistsTestFiles;
 
@@ -24,6 +25,25 @@ QJsonObject crashingBase()
     return oneSheet(QJsonArray{QJsonArray{QStringLiteral("Email"), QStringLiteral("First")},
                                QJsonArray{QStringLiteral("a@example.test"), QStringLiteral("Ann")},
                                QJsonArray{QStringLiteral("b@example.test"), QStringLiteral("Bob")}});
+}
+
+// The workbook with one more sector: a DIFAT sector whose FAT entries all name the
+// first FAT sector and whose next DIFAT sector is itself. The header counts
+// `difatSectors` of them.
+QByteArray withDifatLoop(QByteArray bytes, quint32 difatSectors)
+{
+    constexpr int sectorSize = 512;
+    bytes.append(QByteArray((sectorSize - bytes.size() % sectorSize) % sectorSize, '\0'));
+    const quint32 self = quint32(bytes.size() / sectorSize - 1);
+    const quint32 firstFat = qFromLittleEndian<quint32>(bytes.constData() + 0x4C);
+    QByteArray sector(sectorSize, '\0');
+    for (int i = 0; i < sectorSize / 4 - 1; ++i)
+        qToLittleEndian(firstFat, sector.data() + 4 * i);
+    qToLittleEndian(self, sector.data() + sectorSize - 4);
+    bytes.append(sector);
+    qToLittleEndian(self, bytes.data() + 0x44);
+    qToLittleEndian(difatSectors, bytes.data() + 0x48);
+    return bytes;
 }
 }
 
@@ -47,6 +67,8 @@ private slots:
     void reader_refusesBadFiles_data();
     void reader_refusesBadFiles();
     void reader_survivesAWorkbookThatCrashesTheLibrary();
+    void reader_difatLoop_data();
+    void reader_difatLoop();
     void reader_pauseCanStopTheReading();
 
     void writer_readBack();
@@ -226,6 +248,45 @@ void TestWorkbook::reader_survivesAWorkbookThatCrashesTheLibrary()
     writeFile(file, bytes);
     WorkbookReader reader(file);
     QCOMPARE(reader.cellText(3, 2), QStringLiteral("Bob"));
+}
+
+void TestWorkbook::reader_difatLoop_data()
+{
+    // An empty sheet name: the workbook is refused as damaged.
+    QTest::addColumn<quint32>("difatSectors");
+    QTest::addColumn<QString>("sheet");
+    // The header's single FAT sector needs no DIFAT: the loop is never walked.
+    QTest::newRow("one DIFAT sector counted") << quint32(1) << "Second";
+    // The reading library follows the loop and allocates until its limit stops it.
+    QTest::newRow("4 billion DIFAT sectors counted") << quint32(0xFFFFFFFF) << "";
+}
+
+void TestWorkbook::reader_difatLoop()
+{
+    QFETCH(quint32, difatSectors);
+    QFETCH(QString, sheet);
+    const QString file = path(QStringLiteral("difat.xls"));
+    QFile::remove(file);
+    QJsonArray sheets{QJsonObject{{QStringLiteral("name"), QStringLiteral("First")},
+                                  {QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("first@example.test")}}}},
+                      QJsonObject{{QStringLiteral("name"), QStringLiteral("Second")},
+                                  {QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("second@example.test")}}}}};
+    makeWorkbook(file, QJsonObject{{QStringLiteral("sheets"), sheets}, {QStringLiteral("active"), 1}});
+    QByteArray bytes;
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+    }
+    writeFile(file, withDifatLoop(bytes, difatSectors));
+    try {
+        WorkbookReader reader(file);
+        QCOMPARE(reader.sheetName(), sheet);
+        QCOMPARE(reader.cellText(1, 1), QStringLiteral("second@example.test"));
+    } catch (const AppError& e) {
+        QVERIFY2(sheet.isEmpty(), qPrintable(e.description()));
+        QCOMPARE(e.description(), QStringLiteral("The workbook %1 cannot be read: the workbook is damaged.").arg(file));
+    }
 }
 
 void TestWorkbook::reader_pauseCanStopTheReading()
