@@ -830,7 +830,7 @@ void Main::Show_Msg(qint32 msgid)
         if (txtmFormat->text() == QLatin1String("HTML")) {
             const QString path = ProgramFolder::file(QStringLiteral("mview.htm"));
             QFile file(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            if (!ProgramFolder::openPrivate(file, QIODevice::WriteOnly | QIODevice::Truncate)
                 || file.write((source + QStringLiteral("\r\n")).toUtf8()) < 0)
                 throw AppError(ErrorNumber::FileAccess, QStringLiteral("Show_Msg"),
                                QStringLiteral("Path/File access error: ") + path);

@@ -4,7 +4,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QDir>
 #include <QLocale>
 
 QString SendLog::fileName(const QDate& day)
@@ -26,9 +25,9 @@ void SendLog::OpenLog()
 {
     CloseLog();
     const QString path = ProgramFolder::file(fileName(QDate::currentDate()));
-    QDir().mkpath(ProgramFolder::file(QStringLiteral("log")));
+    ProgramFolder::makePrivateFolder(ProgramFolder::file(QStringLiteral("log")));
     m_file.setFileName(path);
-    m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+    ProgramFolder::openPrivate(m_file, QIODevice::WriteOnly | QIODevice::Append);
     m_open = true;
 }
 

@@ -7,7 +7,6 @@
 
 #include <QComboBox>
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -30,7 +29,7 @@ namespace ListCreation {
 QString prepareDatabaseFile(qint64 listid)
 {
     const QString folder = ProgramFolder::file(QStringLiteral("data"));
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    if (!ProgramFolder::makePrivateFolder(folder))
         throw AppError(ErrorNumber::FileAccess, kSource, QStringLiteral("The folder %1 cannot be created.").arg(folder));
     const QString target = ConnStr::listDatabasePath(listid);
     removeLeftOver(target);
@@ -49,8 +48,9 @@ void createDatabase(qint32 listid)
         throw AppError(ErrorNumber::FileAccess, kSource,
                        QStringLiteral("The template database cannot be copied to %1: %2")
                            .arg(target, source.errorString()));
-    // An installed template may be read-only; the list's own database is written.
-    QFile::setPermissions(target, QFile::permissions(target) | QFile::ReadOwner | QFile::WriteOwner);
+    // The copy has the template's mode, which may be read-only or readable by all; the
+    // list's database is written, and SQLite gives its -wal and -shm files its mode.
+    ProgramFolder::makePrivate(target);
 }
 
 qint32 create(const QString& name, const QString& type)

@@ -1,6 +1,7 @@
 #include "common/ProgramFolder.h"
 #include "jobs/SendLog.h"
 #include "TestMain.h"
+#include "TestProgramFolder.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -23,6 +24,7 @@ private slots:
     void emptyTextGivesTwoLineEnds();
     void firstOpenMakesFolderAndFile();
     void twoPassesAppendInOrder();
+    void olderLogIsMadePrivate();
     void nothingWrittenWhileClosed();
     void logThatCannotOpenStaysQuiet();
 
@@ -96,6 +98,9 @@ void TestSendLog::firstOpenMakesFolderAndFile()
     QVERIFY2(content.startsWith("\r\n\r\n"), content.constData());
     QVERIFY(content.endsWith(" Job : June\r\n"));
     QCOMPARE(content.count("\r\n"), 3);
+    // What was sent to whom is the user's alone.
+    QCOMPARE(TestProgramFolder::modeOf(m_dir->filePath(QStringLiteral("log"))), 0700);
+    QCOMPARE(TestProgramFolder::modeOf(m_dir->filePath(SendLog::fileName(QDate::currentDate()))), 0600);
 }
 
 void TestSendLog::twoPassesAppendInOrder()
@@ -115,6 +120,25 @@ void TestSendLog::twoPassesAppendInOrder()
     QVERIFY(lines[0].endsWith(" first\r"));
     QVERIFY(lines[1].endsWith(" second\r"));
     QVERIFY(lines[2].isEmpty());
+}
+
+void TestSendLog::olderLogIsMadePrivate()
+{
+    // Today's log as an older version left it: readable by everyone.
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("log"))));
+    const QString path = m_dir->filePath(SendLog::fileName(QDate::currentDate()));
+    {
+        QFile older(path);
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.write("earlier\r\n");
+    }
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    SendLog log;
+    log.OpenLog();
+    log.WriteLog(QStringLiteral("later"));
+    log.CloseLog();
+    QVERIFY(todaysLog().startsWith("earlier\r\n"));
+    QCOMPARE(TestProgramFolder::modeOf(path), 0600);
 }
 
 void TestSendLog::nothingWrittenWhileClosed()

@@ -199,11 +199,18 @@ void TestNewList::createList_nameUsedTwice()
 void TestNewList::createList_withoutDataFolder()
 {
     QVERIFY(!QFileInfo::exists(m_folder->file(QStringLiteral("data"))));
+    // As installed: the template readable by everyone.
+    QVERIFY(QFile::setPermissions(m_folder->file(QStringLiteral("mtemplate.mdb")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     const qint32 id = ListCreation::create(QStringLiteral("First list"), QStringLiteral("Client"));
     QVERIFY(QFileInfo(m_folder->file(QStringLiteral("data"))).isDir());
     QVERIFY(QFile::exists(ConnStr::listDatabasePath(id)));
     Connection list(ConnStr::listFile(id));
     list.execute(QStringLiteral("insert into email (email) values (?)"), {QStringLiteral("a@example.test")});
+    // Recipients are the user's alone, the database's write-ahead log and index too.
+    QCOMPARE(TestProgramFolder::modeOf(m_folder->file(QStringLiteral("data"))), 0700);
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QCOMPARE(TestProgramFolder::modeOf(ConnStr::listDatabasePath(id) + suffix), 0600);
 }
 
 void TestNewList::createList_overALeftOverFile()

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 void copyOrThrow(const QString& from, const QString& to)
@@ -20,6 +21,14 @@ void copyOrThrow(const QString& from, const QString& to)
 QString TestProgramFolder::templateFolder()
 {
     return qEnvironmentVariable("PP_TEST_PROGRAM_TEMPLATE");
+}
+
+int TestProgramFolder::modeOf(const QString& path)
+{
+    struct stat info {};
+    if (stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
 }
 
 TestProgramFolder::TestProgramFolder()

@@ -35,6 +35,8 @@ public:
 
     // The folder of the build's installed files.
     static QString templateFolder();
+    // The file's permission bits (0644 and the like); -1 when it does not exist.
+    static int modeOf(const QString& path);
 
 private:
     QTemporaryDir m_dir;
