@@ -9,6 +9,7 @@
 #include "common/Recordset.h"
 #include "common/Ui.h"
 #include "common/Windows.h"
+#include "jobs/HtmlPageLoader.h"
 #include "jobs/JobList.h"
 #include "jobs/JobMaillistTab.h"
 #include "jobs/JobPreviewTab.h"
@@ -53,6 +54,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTime>
 #include <QTimer>
 #include <QToolBar>
@@ -380,6 +382,8 @@ QWidget* Main::buildGeneralPane()
     // Both take the same place; the message's format decides which one shows.
     grid->addWidget(txtSource, 0, 0);
     grid->addWidget(WebBrowser1, 0, 0);
+    m_page = new HtmlPageLoader(this);
+    connect(m_page, &HtmlPageLoader::loaded, this, &Main::showPage);
     return fmBody;
 }
 
@@ -716,6 +720,8 @@ void Main::TabStrip1_Click()
         return;
     // The pane shows first, so the grid's widths come from its width on screen.
     TabPanes->setCurrentWidget(panes[index]);
+    if (index == 1)
+        showContent();
     QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? SelectedItem() : nullptr;
     if (item && (index == 2 || index == 3)) {
         const qint64 listid = wholeNumber(item->text(JobColumn::MaillistId));
@@ -726,6 +732,14 @@ void Main::TabStrip1_Click()
         else
             Load_prev_db(pdbfile, listname, static_cast<qint32>(listid), strSource, txtmFormat->text());
     }
+}
+
+void Main::showContent()
+{
+    if (!m_contentPending)
+        return;
+    m_contentPending = false;
+    txtContent->setPlainText(strSource);
 }
 
 void Main::Load_db(const QString& pdbfile, const QString& pListname, qint32 pListId)
@@ -837,21 +851,33 @@ void Main::Show_Msg(qint32 msgid)
             file.close();
             WebBrowser1->setVisible(true);
             txtSource->setVisible(false);
-            const QUrl url = QUrl::fromLocalFile(path);
-            if (WebBrowser1->source() == url)
-                WebBrowser1->reload();
-            else
-                WebBrowser1->setSource(url);
+            // A long page takes the text engine seconds: it is built off the window's
+            // thread, and the pane stays empty until it is there.
+            showPage(new QTextDocument);
+            m_page->load(source, QUrl::fromLocalFile(path), WebBrowser1->font());
         } else {
+            m_page->cancel();
             WebBrowser1->setVisible(false);
             txtSource->setVisible(true);
             txtSource->setPlainText(source);
         }
-        txtContent->setPlainText(source);
+        // The Details pane's copy of a long body costs a click tens of milliseconds:
+        // it is filled when the pane is shown.
+        txtContent->clear();
+        m_contentPending = true;
+        if (TabPanes->currentWidget() == FrameHeader)
+            showContent();
         m_shownMsgId = msgid;
     } catch (const AppError& e) {
         showErrorBox(e);
     }
+}
+
+void Main::showPage(QTextDocument* page)
+{
+    // A child of the browser: the browser deletes it when the next page comes.
+    page->setParent(WebBrowser1);
+    WebBrowser1->setDocument(page);
 }
 
 // ---------------------------------------------------------------- menus and toolbar

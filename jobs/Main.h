@@ -6,6 +6,7 @@
 #include <memory>
 
 class Connection;
+class HtmlPageLoader;
 class JobMaillistTab;
 class JobPreviewTab;
 class JobRunner;
@@ -24,6 +25,7 @@ class QStackedWidget;
 class QStatusBar;
 class QTabBar;
 class QTextBrowser;
+class QTextDocument;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -237,12 +239,19 @@ private:
     // The runner takes over here: a normal pass, or a pass over the failed addresses.
     void StartJob(bool resend);
 
+    // The message pane's page, once it is built; the pane owns it.
+    void showPage(QTextDocument* page);
+    // The Details pane's body box, filled from strSource when it is due.
+    void showContent();
+
     void MarkSelectedJob();
     void ShowJobInfo();
 
+    HtmlPageLoader* m_page = nullptr;
     std::unique_ptr<MainRunnerHost> m_runnerHost;
     std::unique_ptr<JobRunner> m_runner;
     qint32 m_shownMsgId = -1;
+    bool m_contentPending = false;
     bool m_loaded = false;
     bool m_running = false;
     bool StopFlag = false;

@@ -573,7 +573,11 @@ private slots:
         QCOMPARE(m.txtmAtt03->text(), attachments[2]);
         QCOMPARE(m.txtAllAttach->text(), allAttach);
         QCOMPARE(m.strSource, body);
+        // The Details pane's body box is filled when the pane is shown.
+        QCOMPARE(m.txtContent->toPlainText(), QString());
+        m.TabStrip1->setCurrentIndex(1);
         QCOMPARE(m.txtContent->toPlainText(), QString(body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        m.TabStrip1->setCurrentIndex(0);
         QCOMPARE(m.WebBrowser1->isVisibleTo(&m), rendered);
         QCOMPARE(m.txtSource->isVisibleTo(&m), !rendered);
         const QString scratch = f.folder.file(QStringLiteral("mview.htm"));
@@ -581,9 +585,13 @@ private slots:
             QFile file(scratch);
             QVERIFY(file.open(QIODevice::ReadOnly));
             QCOMPARE(file.readAll(), (body + QStringLiteral("\r\n")).toUtf8());
-            QCOMPARE(m.WebBrowser1->source(), QUrl::fromLocalFile(scratch));
-            QVERIFY(m.WebBrowser1->toPlainText().contains(QStringLiteral("Hello \u00e9t\u00e9 %%FIRSTNAME%%")));
+            // The page comes after the click, built off the window's thread.
+            QTRY_VERIFY(m.WebBrowser1->toPlainText().contains(QStringLiteral("Hello \u00e9t\u00e9 %%FIRSTNAME%%")));
             QVERIFY(!m.WebBrowser1->toPlainText().contains(QStringLiteral("<p>")));
+            QCOMPARE(m.WebBrowser1->document()->metaInformation(QTextDocument::DocumentUrl),
+                     QUrl::fromLocalFile(scratch).toString());
+            // The message is the user's alone.
+            QCOMPARE(TestProgramFolder::modeOf(scratch), 0600);
         } else {
             QVERIFY(!QFile::exists(scratch));
             QCOMPARE(m.txtSource->toPlainText(), QString(body).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
@@ -598,16 +606,46 @@ private slots:
         const qint64 text = f.folder.addMessage(QStringLiteral("T"), QStringLiteral("plain"), QStringLiteral("TEXT"));
         Main& m = startMain();
         m.Show_Msg(static_cast<qint32>(html));
-        QVERIFY(m.WebBrowser1->toPlainText().contains(QStringLiteral("first")));
+        QTRY_VERIFY(m.WebBrowser1->toPlainText().contains(QStringLiteral("first")));
         // The same scratch file shows the next HTML message.
         m.Show_Msg(static_cast<qint32>(html2));
-        QVERIFY(m.WebBrowser1->toPlainText().contains(QStringLiteral("second")));
+        QTRY_VERIFY(m.WebBrowser1->toPlainText().contains(QStringLiteral("second")));
         m.Show_Msg(static_cast<qint32>(text));
         QVERIFY(!m.WebBrowser1->isVisibleTo(&m));
         QVERIFY(m.txtSource->isVisibleTo(&m));
         QFile file(f.folder.file(QStringLiteral("mview.htm")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("<p>second</p>\r\n"));
+    }
+
+    void htmlPageIsBuiltAfterTheClick()
+    {
+        Fixture f;
+        const qint64 first = f.folder.addMessage(QStringLiteral("A"), QStringLiteral("<p>first page</p>"), QStringLiteral("HTML"));
+        const qint64 second = f.folder.addMessage(QStringLiteral("B"), QStringLiteral("<p>second page</p>"), QStringLiteral("HTML"));
+        Main& m = startMain();
+        m.Show_Msg(static_cast<qint32>(first));
+        // The click never waits for the page: the pane is empty when it returns.
+        QCOMPARE(m.WebBrowser1->toPlainText(), QString());
+        // Neither is the Details pane's body box, until that pane is shown.
+        QCOMPARE(m.txtContent->toPlainText(), QString());
+        // A second click before the first page is there: only the second page shows.
+        m.Show_Msg(static_cast<qint32>(second));
+        QTRY_VERIFY(m.WebBrowser1->toPlainText().contains(QStringLiteral("second page")));
+        QTest::qWait(100);
+        QVERIFY(m.WebBrowser1->toPlainText().contains(QStringLiteral("second page")));
+        // A text message after an HTML one: a late page does not come back.
+        m.Show_Msg(static_cast<qint32>(first));
+        const qint64 text = f.folder.addMessage(QStringLiteral("T"), QStringLiteral("plain"), QStringLiteral("TEXT"));
+        m.Show_Msg(static_cast<qint32>(text));
+        QTest::qWait(100);
+        QVERIFY(!m.WebBrowser1->toPlainText().contains(QStringLiteral("first page")));
+        QCOMPARE(m.txtSource->toPlainText(), QStringLiteral("plain"));
+        // With the Details pane shown, a click fills its body box at once.
+        m.TabStrip1->setCurrentIndex(1);
+        QCOMPARE(m.txtContent->toPlainText(), QStringLiteral("plain"));
+        m.Show_Msg(static_cast<qint32>(second));
+        QCOMPARE(m.txtContent->toPlainText(), QStringLiteral("<p>second page</p>"));
     }
 
     void fieldsWithoutValueShowEmpty()

@@ -1,0 +1,44 @@
+#pragma once
+#include <QFont>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+class QTextDocument;
+
+// Builds the document of an HTML page on a thread of its own: a page of a few
+// megabytes takes the text engine seconds, which the window's thread never waits.
+// One page is built at a time; a request made meanwhile replaces any that waits,
+// and only the last request's page is handed over.
+class HtmlPageLoader : public QObject {
+    Q_OBJECT
+public:
+    explicit HtmlPageLoader(QObject* parent = nullptr);
+    // Waits for a page in the making.
+    ~HtmlPageLoader() override;
+
+    // The page's document, built with `font` as its default font and `url` as its address.
+    void load(const QString& html, const QUrl& url, const QFont& font);
+    // Forgets every request made so far.
+    void cancel();
+    // True while a page is being built or waits to be.
+    bool busy() const { return m_thread != nullptr; }
+
+signals:
+    // The last requested page, on the loader's thread; the receiver owns it.
+    void loaded(QTextDocument* document);
+
+private:
+    struct Request {
+        QString html;
+        QUrl url;
+        QFont font;
+    };
+    void start(Request request);
+    void finished(QTextDocument* document, quint64 generation);
+
+    class QThread* m_thread = nullptr;
+    quint64 m_generation = 0;
+    bool m_waiting = false;
+    Request m_next;
+};
