@@ -40,6 +40,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +53,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -91,6 +93,24 @@ QLineEdit* lockedBox(QWidget* parent)
     auto* box = new QLineEdit(parent);
     box->setReadOnly(true);
     return box;
+}
+
+// Widens the list's column to show each of `words` whole, in a bold row too, and its caption.
+void widenToFit(QTreeWidget* list, int column, const QStringList& words)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    option.font = list->font();
+    option.font.setBold(true);
+    option.fontMetrics = QFontMetrics(option.font);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    int width = list->header()->sectionSizeHint(column);
+    for (const QString& word : words) {
+        option.text = word;
+        width = qMax(width, list->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), list).width());
+    }
+    if (list->columnWidth(column) < width)
+        list->setColumnWidth(column, width);
 }
 
 qint64 wholeNumber(const QString& text)
@@ -308,6 +328,8 @@ void Main::buildBanner(QWidget* parent)
     combField->setFixedWidth(133);
     txtSearchJob = search->textBox();
     txtSearchJob->setFixedWidth(93);
+    // Without a label of its own, a screen reader names the box by this.
+    txtSearchJob->setAccessibleName(QStringLiteral("Search jobs"));
     cmdRefresh = search->button();
     connect(search, &SearchBar::searchClicked, this, &Main::cmdRefresh_Click);
     row->addWidget(search);
@@ -519,6 +541,10 @@ void Main::addJobColumns()
         {"Last Sent ID", 1.0 / 9, SortKindNumber, Qt::AlignRight},
     };
     lvTask->setColumns(columns, frameGeometry().width());
+    // The shares were made for another font: these columns are at least as wide as their words.
+    widenToFit(lvTask, JobColumn::Progress, {QStringLiteral("Complete"), QStringLiteral("Sending"), QStringLiteral("Paused")});
+    for (const int stamp : {JobColumn::Start, JobColumn::End})
+        widenToFit(lvTask, stamp, {QStringLiteral("0000/00/00 00:00:00")});
 }
 
 // ---------------------------------------------------------------- start-up and shutdown

@@ -286,6 +286,33 @@ private slots:
         QVERIFY(m.lvTask->columnWidth(0) > 5 * m.lvTask->columnWidth(1));
     }
 
+    void columnsShowTheirWordsWhole()
+    {
+        Fixture f;
+        const qint64 list = f.folder.addList(QStringLiteral("Customers"));
+        const qint64 msg = f.folder.addMessage(QStringLiteral("Hello"));
+        const qint64 job = f.folder.addJob(QStringLiteral("Done"), list, msg);
+        f.folder.addJob(QStringLiteral("Paused one"), list, msg);
+        f.folder.execSys(QStringLiteral("update mjob set progress='Complete', start_time='2026/12/19 04:08:00', "
+                                        "end_time='2026/12/19 14:58:59' where jobid=?"),
+                         {job});
+        Main& m = startMain();
+        QCOMPARE(m.size(), QSize(1016, 642));
+        // The clicked row is bold, and bold words are wider.
+        QTreeWidgetItem* done = m.lvTask->topLevelItem(m.lvTask->topLevelItemCount() - 1);
+        QCOMPARE(done->text(JobColumn::Progress), QStringLiteral("Complete"));
+        m.lvTask->setCurrentItem(done);
+        m.lvTask_Click();
+        QVERIFY(done->font(JobColumn::Progress).bold());
+        for (const int c : {JobColumn::Progress, JobColumn::Start, JobColumn::End}) {
+            const QAbstractItemView* view = m.lvTask;
+            QVERIFY2(view->sizeHintForColumn(c) <= m.lvTask->columnWidth(c), qPrintable(QString::number(c)));
+            QVERIFY(m.lvTask->header()->sectionSizeHint(c) <= m.lvTask->header()->sectionSize(c));
+        }
+        // The search box has no label: a screen reader says its purpose.
+        QCOMPARE(m.txtSearchJob->accessibleName(), QStringLiteral("Search jobs"));
+    }
+
     void missingSysMdbAtStartup()
     {
         Fixture f;
