@@ -31,6 +31,13 @@ namespace {
 const QString kMaillistPlaceholder = QStringLiteral("--Select Maillist--");
 const QString kMessagePlaceholder = QStringLiteral("--Select Email--");
 
+// A long entry shows its start, where its id is, rather than its tail.
+void showStart(QComboBox* box)
+{
+    if (QLineEdit* line = box->lineEdit())
+        line->setCursorPosition(0);
+}
+
 QList<JobSelectorEntry> readEntries(const QString& connStr, const QString& sql)
 {
     Connection c(connStr);
@@ -299,6 +306,7 @@ void frmNewJob::showEntry(LockableComboBox* box, const QString& text)
 {
     box->setCurrentIndex(box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
     box->setEditText(text);
+    showStart(box);
 }
 
 void frmNewJob::fillSelector(QComboBox* box, const QString& placeholder, const QList<JobSelectorEntry>& entries)
@@ -335,11 +343,13 @@ bool frmNewJob::InitMmsgList()
 void frmNewJob::combMlist_Click()
 {
     combMlist->setToolTip(combMlist->currentText());
+    showStart(combMlist);
 }
 
 void frmNewJob::combMmsg_Click()
 {
     combMmsg->setToolTip(combMmsg->currentText());
+    showStart(combMmsg);
 }
 
 void frmNewJob::cmdList_Click()

@@ -850,6 +850,8 @@ void TestFrmNewJob::createMailCancelledLeavesSelector()
 
 void TestFrmNewJob::createMailSelectsNewMessage()
 {
+    // Longer than the box: the box shows its start, with the id.
+    const QString subject = QStringLiteral("Tom's offer for Dear %%FIRSTNAME%% of %%COMPANY%%, with the spring prices and more");
     TestProgramFolder folder;
     ScriptedUi scripted;
     const qint64 l = folder.addList(QStringLiteral("List"));
@@ -862,7 +864,7 @@ void TestFrmNewJob::createMailSelectsNewMessage()
         f.txtJobName->setText(QStringLiteral("Job"));
         f.combMlist->setCurrentIndex(1);
         whenShown<frmNewMail>(&scope, &run, [&](frmNewMail& d) {
-            d.txtSubject->setText(QStringLiteral("Tom's offer"));
+            d.txtSubject->setText(subject);
             d.txtSendername->setText(QStringLiteral("Tom"));
             d.txtSendermail->setText(QStringLiteral("tom@example.test"));
             d.cmdOK->click();
@@ -874,12 +876,13 @@ void TestFrmNewJob::createMailSelectsNewMessage()
     QVERIFY(run.shown);
     QVERIFY(!run.leftOpen);
     const qint64 created = folder.scalarSys(QStringLiteral("select max(msgid) from mmsg")).toLongLong();
-    QCOMPARE(folder.scalarSys(QStringLiteral("select subject from mmsg where msgid=?"), {created}).toString(),
-             QStringLiteral("Tom's offer"));
+    QCOMPARE(folder.scalarSys(QStringLiteral("select subject from mmsg where msgid=?"), {created}).toString(), subject);
     QCOMPARE(f.combMmsg->count(), 3);
     QCOMPARE(f.combMmsg->currentIndex(), 2);
-    QCOMPARE(f.combMmsg->currentText(), entry(created, "Tom's offer"));
-    QCOMPARE(f.combMmsg->toolTip(), entry(created, "Tom's offer"));
+    QCOMPARE(f.combMmsg->currentText(), entry(created, subject));
+    QCOMPARE(f.combMmsg->toolTip(), entry(created, subject));
+    QVERIFY(f.combMmsg->lineEdit()->width() < f.combMmsg->fontMetrics().horizontalAdvance(f.combMmsg->currentText()));
+    QCOMPARE(f.combMmsg->lineEdit()->cursorPosition(), 0);
     QCOMPARE(out.rtn, 1);
     QVERIFY(scripted.boxes.isEmpty());
     QCOMPARE(folder.scalarSys(QStringLiteral("select msgid from mjob")).toLongLong(), created);
