@@ -161,7 +161,13 @@ Main::Main(QWidget* parent)
     // A taller or shorter window changes the lower panes only.
     Picture2->setStretchFactor(0, 0);
     Picture2->setStretchFactor(1, 1);
-    Picture2->setSizes({141, 420});
+    constexpr int listHeight = 141;
+    Picture2->setSizes({listHeight, 420});
+    // A shorter window takes the room of the lower panes, never the list's: the
+    // window is no shorter than the list above the bar.
+    const auto keepListHeight = [this](int list) { Picture2->setMinimumHeight(list + Picture2->handleWidth()); };
+    connect(Picture2, &QSplitter::splitterMoved, this, [this, keepListHeight] { keepListHeight(Picture2->sizes().value(0)); });
+    keepListHeight(listHeight);
     stack->addWidget(Picture2, 1);
     setCentralWidget(central);
 

@@ -756,6 +756,41 @@ private slots:
         QVERIFY(searchRight > m.welcome->width() - 30);
     }
 
+    void shrinkingTheWindowKeepsTheListHeight_data()
+    {
+        QTest::addColumn<int>("drag");
+        QTest::newRow("as opened") << 0;
+        QTest::newRow("list made taller") << 150;
+        QTest::newRow("list made shorter") << -100;
+    }
+    void shrinkingTheWindowKeepsTheListHeight()
+    {
+        QFETCH(int, drag);
+        Fixture f;
+        Main& m = startMain();
+        QVERIFY(QTest::qWaitForWindowExposed(&m));
+        if (drag)
+            dragSplitter(m, drag);
+        QApplication::processEvents();
+        const int list = m.lvTask->height();
+        QVERIFY(list > 20);
+        // Shorter and shorter: the lower panes give up their room, down to nothing; the
+        // window gets no shorter than that, and the list keeps its height.
+        for (int height = m.height() - 50; height > 100; height -= 50) {
+            m.resize(m.width(), height);
+            QApplication::processEvents();
+            QTRY_COMPARE(m.height(), qMax(height, m.minimumSize().height()));
+            QCOMPARE(m.lvTask->height(), list);
+        }
+        QCOMPARE(m.Picture2->sizes().at(1), 0);
+        // Taller again: the lower panes take the room back, the list stays as it was.
+        m.resize(1016, 800);
+        QApplication::processEvents();
+        QTRY_COMPARE(m.height(), 800);
+        QCOMPARE(m.lvTask->height(), list);
+        QVERIFY(m.Picture2->sizes().at(1) > 200);
+    }
+
     // ------------------------------------------------------------ menus, toolbar and commands
 
     void menusAndToolbar()
