@@ -86,6 +86,9 @@ public:
     bool afterRecord()
     {
         if (m_sinceYield.elapsed() >= kYieldMs) {
+            // A commit that checkpoints the write-ahead log takes tens of milliseconds
+            // itself: the window gets its turn before it and after it.
+            m_observer.yield();
             m_writer.commit();
             m_observer.counts(m_totals.success, m_totals.fail);
             m_observer.yield();
@@ -96,6 +99,7 @@ public:
 
     ImportTotals finish()
     {
+        m_observer.yield();
         m_writer.commit();
         m_observer.counts(m_totals.success, m_totals.fail);
         return m_totals;

@@ -92,7 +92,7 @@ private:
 };
 
 // What a run tells its window. A run calls yield() at least every 40 ms (after the
-// record in hand) and asks aborted() after every record.
+// record in hand), before and after each commit, and asks aborted() after every record.
 class ImportObserver {
 public:
     virtual ~ImportObserver() = default;

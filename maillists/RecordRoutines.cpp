@@ -39,17 +39,29 @@ void AddLog(QPlainTextEdit* log, const QString& line)
     log->ensureCursorVisible();
 }
 
-qint64 UpdateRecCount(qint64 listid)
+qint64 UpdateRecCount(qint64 listid, const std::function<void()>& pause)
 {
-    return UpdateRecCount(ConnStr::listFile(listid), listid);
+    return UpdateRecCount(ConnStr::listFile(listid), listid, pause);
 }
 
-qint64 UpdateRecCount(const QString& listConnStr, qint64 listid)
+qint64 UpdateRecCount(const QString& listConnStr, qint64 listid, const std::function<void()>& pause)
 {
+    // A million rows take count(*) tens of milliseconds: slices of the key (the
+    // rowid) take a few each.
+    constexpr qint64 slice = 200000;
     qint64 count = 0;
     {
         Connection list(listConnStr);
-        count = list.scalar(QStringLiteral("select count(*) from email")).toLongLong();
+        const QVariant first = list.scalar(QStringLiteral("select min(mid) from email"));
+        const qint64 last = list.scalar(QStringLiteral("select max(mid) from email")).toLongLong();
+        bool firstSlice = true;
+        for (qint64 from = first.toLongLong() - 1; !first.isNull() && from < last; from += slice) {
+            if (pause && !firstSlice)
+                pause();
+            firstSlice = false;
+            count += list.scalar(QStringLiteral("select count(*) from email where mid > ? and mid <= ?"), {from, from + slice})
+                         .toLongLong();
+        }
     }
     Connection sys(ConnStr::sysFile());
     sys.execute(QStringLiteral("update mlist set update_time=date('now','localtime'), rec_count=? where listid =?"),

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 class Connection;
 class QPlainTextEdit;
 
@@ -19,6 +21,7 @@ void AddLog(QPlainTextEdit* log, const QString& line);
 
 // Counts the rows of the list's email table and stores the count as the list's
 // rec_count, with today's date as its update_time. The count. Throws AppError.
-qint64 UpdateRecCount(qint64 listid);
+// A big table is counted a slice of rows at a time, `pause` called between slices.
+qint64 UpdateRecCount(qint64 listid, const std::function<void()>& pause = {});
 // The same for a list database named by its connection string.
-qint64 UpdateRecCount(const QString& listConnStr, qint64 listid);
+qint64 UpdateRecCount(const QString& listConnStr, qint64 listid, const std::function<void()>& pause = {});

@@ -285,7 +285,7 @@ void frmImport::ImportExcel()
 void frmImport::UpdateRecCount()
 {
     try {
-        mCount = ::UpdateRecCount(listid);
+        mCount = ::UpdateRecCount(listid, [] { QCoreApplication::processEvents(); });
     } catch (const AppError& e) {
         // A run that failed on the same database has said so already.
         if (e.description() != m_runError)

@@ -1,6 +1,8 @@
 // Imports a 100,000-line text file into a new maillist through the import window
 // and, in the same run, lets the sqlite3 command-line tool .import the same file into
-// an email table of the same schema. Prints both times and their ratio.
+// an email table of the same schema. Prints both times and their ratio, and beside
+// the window's time the longest the window's event loop waited during the import
+// (a 5 ms timer on the window's thread); then the same for one 1,000,000-line import.
 #include "common/Application.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
@@ -17,6 +19,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -35,8 +38,14 @@ void writeRecipients(const QString& path, int lines)
     f.write(out);
 }
 
-// One import through the window: milliseconds, or -1 when it did not import every line.
-double importOnce(const QString& textFile, int lines, SilentUi& silent)
+struct ImportFigures {
+    double ms = -1;
+    double longestGapMs = 0;
+};
+
+// One import through the window: its milliseconds (-1 when it did not import every
+// line) and the longest wait of the event loop meanwhile.
+ImportFigures importOnce(const QString& textFile, int lines, SilentUi& silent)
 {
     const qint32 listid = ListCreation::create(QStringLiteral("Bench"), QStringLiteral("Customer"));
     frmImport& w = window<frmImport>();
@@ -45,17 +54,29 @@ double importOnce(const QString& textFile, int lines, SilentUi& silent)
     silent.file = textFile;
     w.cmdOpen_Click();
     silent.texts.clear();
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed());
+        sinceTick.restart();
+    });
+    tick.start();
     QElapsedTimer timer;
     timer.start();
+    sinceTick.start();
     w.cmdImport_Click();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    ImportFigures figures;
+    figures.ms = double(timer.nsecsElapsed()) / 1e6;
+    figures.longestGapMs = double(std::max(longest, sinceTick.nsecsElapsed())) / 1e6;
     Connection list(ConnStr::listFile(listid));
     const qint64 count = list.scalar(QStringLiteral("select count(*) from email")).toLongLong();
     if (count != lines || silent.texts.size() != 1) {
         std::fprintf(stderr, "import stored %lld rows; boxes: %s\n", count, qPrintable(silent.texts.join(" | ")));
-        return -1;
+        figures.ms = -1;
     }
-    return ms;
+    return figures;
 }
 
 // The same file through sqlite3's .import into a copy of the template: milliseconds.
@@ -97,8 +118,11 @@ int main(int argc, char** argv)
 
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     QList<double> ours, reference;
+    double longestGap = 0;
     for (int round = 0; round < rounds; ++round) {
-        const double a = importOnce(textFile, lines, silent);
+        const ImportFigures figures = importOnce(textFile, lines, silent);
+        const double a = figures.ms;
+        longestGap = std::max(longestGap, figures.longestGapMs);
         const QString database = dir.filePath(QStringLiteral("reference%1.mdb").arg(round));
         if (!copyPrivate(dir.filePath(QStringLiteral("mtemplate.mdb")), database))
             return 1;
@@ -113,8 +137,20 @@ int main(int argc, char** argv)
     const double a = ours.at(ours.size() / 2);
     const double b = reference.at(reference.size() / 2);
     std::printf("import of %d lines (median of %d runs)\n", lines, rounds);
-    std::printf("  import window : %8.1f ms\n", a);
+    std::printf("  import window : %8.1f ms   longest event-loop wait %6.1f ms of all runs (target at most 100)\n", a,
+                longestGap);
     std::printf("  sqlite3 .import: %8.1f ms\n", b);
     std::printf("  ratio          : %8.2f (target at most 1.50)\n", a / b);
+
+    const int manyLines = 1000000;
+    const QString bigFile = dir.filePath(QStringLiteral("million.csv"));
+    writeRecipients(bigFile, manyLines);
+    const ImportFigures big = importOnce(bigFile, manyLines, silent);
+    QFile::remove(bigFile);
+    if (big.ms < 0)
+        return 1;
+    std::printf("import of %d lines (one run)\n", manyLines);
+    std::printf("  import window : %8.1f ms   longest event-loop wait %6.1f ms (target at most 100)\n", big.ms,
+                big.longestGapMs);
     return 0;
 }

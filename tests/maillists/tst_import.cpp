@@ -209,6 +209,8 @@ private slots:
     void routines_ExecSQL();
     void routines_AddLog();
     void routines_UpdateRecCount();
+    void routines_UpdateRecCount_bigListInSlices();
+    void text_windowsTurnBeforeAndAfterEachCommit();
     void screenshots();
 };
 
@@ -1009,6 +1011,69 @@ void TestImport::routines_UpdateRecCount()
     QCOMPARE(m_folder->scalarSys(QStringLiteral("select rec_count from mlist where listid=?"), {m_listid}).toInt(), 10);
     const qint64 orphan = m_folder->addList(QStringLiteral("No file"), QStringLiteral("Client"), false);
     QVERIFY_THROWS_EXCEPTION(AppError, UpdateRecCount(orphan));
+}
+
+void TestImport::routines_UpdateRecCount_bigListInSlices()
+{
+    // Half a million rows, ids with a hole, far from 1: counted a slice at a time, the
+    // window getting its turn between slices.
+    m_folder->execList(m_listid, QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 500000) "
+                                                "insert into email (mid, email) select i + 7000000, 'a' from n"));
+    m_folder->execList(m_listid, QStringLiteral("delete from email where mid between 7100001 and 7100010"));
+    int pauses = 0;
+    QCOMPARE(UpdateRecCount(m_listid, [&pauses] { ++pauses; }), qint64(499990));
+    QVERIFY2(pauses >= 2, qPrintable(QString::number(pauses)));
+    QCOMPARE(m_folder->scalarSys(QStringLiteral("select rec_count from mlist where listid=?"), {m_listid}).toInt(), 499990);
+    // An empty list: no slice at all.
+    m_folder->execList(m_listid, QStringLiteral("delete from email"));
+    pauses = 0;
+    QCOMPARE(UpdateRecCount(m_listid, [&pauses] { ++pauses; }), qint64(0));
+    QCOMPARE(pauses, 0);
+}
+
+void TestImport::text_windowsTurnBeforeAndAfterEachCommit()
+{
+    // A commit may checkpoint the write-ahead log, which takes a while of its own:
+    // the run yields before it (its rows not yet visible to others) and after it.
+    QByteArray content;
+    for (int i = 1; i <= 60000; ++i)
+        content += "user" + QByteArray::number(i) + "@example.test,First,Last,Title,555,Company,Memo\r\n";
+    writeFile(file(QStringLiteral("many.txt")), content);
+    Connection list(ConnStr::listFile(m_listid));
+    Connection other(ConnStr::listFile(m_listid));
+    // At each yield: the rows another connection sees, and the records read so far.
+    class Watching : public CountingObserver {
+    public:
+        explicit Watching(Connection& other)
+            : CountingObserver(1 << 30)
+            , m_other(other)
+        {
+        }
+        void yield() override
+        {
+            CountingObserver::yield();
+            visible << m_other.scalar(QStringLiteral("select count(*) from email")).toLongLong();
+            read << records;
+        }
+        QList<qint64> visible;
+        QList<qint64> read;
+
+    private:
+        Connection& m_other;
+    };
+    Watching observer(other);
+    const ImportTotals totals = RecipientImport::importText(list, file(QStringLiteral("many.txt")), QStringLiteral(","), observer);
+    QCOMPARE(totals.success, qint64(60000));
+    int beforeCommit = 0; // rows read but not yet committed
+    int afterCommit = 0;  // every row read so far committed
+    for (int i = 0; i < observer.visible.size(); ++i) {
+        if (observer.read[i] > observer.visible[i] + 1)
+            ++beforeCommit;
+        else if (observer.visible[i] >= observer.read[i])
+            ++afterCommit;
+    }
+    QVERIFY2(beforeCommit >= 2 && afterCommit >= 2,
+             qPrintable(QStringLiteral("%1 yields before a commit, %2 after").arg(beforeCommit).arg(afterCommit)));
 }
 
 void TestImport::screenshots()
