@@ -44,11 +44,10 @@ QString writePreviewFile(const QString& text)
 {
     const QString path = ProgramFolder::file(QStringLiteral("psource.htm"));
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+    if (!ProgramFolder::openPrivate(file, QIODevice::WriteOnly | QIODevice::Truncate)
         || file.write((text + QStringLiteral("\r\n")).toUtf8()) < 0 || !file.flush())
         throw AppError(ErrorNumber::FileAccess, QStringLiteral("RefreshPreview"),
                        QStringLiteral("Path/File access error: ") + path);
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return path;
 }
 }
