@@ -5,6 +5,7 @@
 // loop waited until the page showed, beside the text engine's own time for the page
 // on the window's thread. Each figure is the median of a few runs and is set
 // against its target.
+#include "bench/EventLoopWatch.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
 #include "common/ProgramFolder.h"
@@ -89,8 +90,8 @@ struct ClickFigures {
     bool shown = false;
 };
 
-// One click on the job, then the event loop runs until the page is in the pane; a
-// 5 ms timer on the window's thread measures how long the loop was kept waiting.
+// One click on the job, then the event loop runs until the page is in the pane,
+// watched from the end of the click on.
 ClickFigures clickJob(Main& m, const QString& marker)
 {
     ClickFigures figures;
@@ -98,16 +99,7 @@ ClickFigures clickJob(Main& m, const QString& marker)
     timer.start();
     m.lvTask_Click();
     figures.clickSeconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
-    tick.start();
+    const EventLoopWatch watch;
     while (timer.elapsed() < 20000 && !m.WebBrowser1->document()->toPlainText().contains(marker))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     figures.shown = m.WebBrowser1->document()->toPlainText().contains(marker);
@@ -116,7 +108,7 @@ ClickFigures clickJob(Main& m, const QString& marker)
     const qint64 settle = timer.elapsed() + 1500;
     while (timer.elapsed() < settle)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    figures.longestGapSeconds = static_cast<double>(std::max(longest, sinceTick.nsecsElapsed())) / 1e9;
+    figures.longestGapSeconds = watch.longestMs() / 1e3;
     return figures;
 }
 

@@ -3,6 +3,7 @@
 // an email table of the same schema. Prints both times and their ratio, and beside
 // the window's time the longest the window's event loop waited during the import
 // (a 5 ms timer on the window's thread); then the same for one 1,000,000-line import.
+#include "bench/EventLoopWatch.h"
 #include "common/Application.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
@@ -19,7 +20,6 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 
@@ -54,22 +54,13 @@ ImportFigures importOnce(const QString& textFile, int lines, SilentUi& silent)
     silent.file = textFile;
     w.cmdOpen_Click();
     silent.texts.clear();
-    QElapsedTimer sinceTick;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, sinceTick.nsecsElapsed());
-        sinceTick.restart();
-    });
-    tick.start();
+    const EventLoopWatch watch;
     QElapsedTimer timer;
     timer.start();
-    sinceTick.start();
     w.cmdImport_Click();
     ImportFigures figures;
     figures.ms = double(timer.nsecsElapsed()) / 1e6;
-    figures.longestGapMs = double(std::max(longest, sinceTick.nsecsElapsed())) / 1e6;
+    figures.longestGapMs = watch.longestMs();
     Connection list(ConnStr::listFile(listid));
     const qint64 count = list.scalar(QStringLiteral("select count(*) from email")).toLongLong();
     if (count != lines || silent.texts.size() != 1) {
