@@ -5,9 +5,22 @@
 #include <vector>
 
 namespace {
-// Block user states. A block the document makes anew has -1 until it is sorted out.
+// Block user states: how the line ended in the body. A block the document makes
+// anew has -1 until it is sorted out.
 constexpr int kEndsInCrLf = 0;
 constexpr int kEndsInLineFeed = 1;
+constexpr int kEndsInCarriageReturn = 2;
+constexpr int kEndsInLineSeparator = 3;
+constexpr int kEndsInParagraphSeparator = 4;
+
+QLatin1String lineEnd(int state)
+{
+    switch (state) {
+    case kEndsInLineFeed: return QLatin1String("\n");
+    case kEndsInCarriageReturn: return QLatin1String("\r");
+    default: return QLatin1String("\r\n");
+    }
+}
 }
 
 BodyLineEnds::BodyLineEnds(QTextDocument* document)
@@ -21,44 +34,72 @@ void BodyLineEnds::setText(const QString& body)
 {
     QString boxText;
     boxText.reserve(body.size());
-    std::vector<bool> lineFeedEnds;
+    std::vector<char> ends;
+    const QChar* data = body.constData();
     const qsizetype n = body.size();
+    qsizetype start = 0;
+    const auto endLine = [&](qsizetype at, qsizetype length, int state) {
+        boxText.append(data + start, at - start);
+        boxText += QChar::ParagraphSeparator;
+        ends.push_back(char(state));
+        start = at + length;
+    };
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar ch = body.at(i);
-        if (ch == QLatin1Char('\r')) {
-            if (i + 1 < n && body.at(i + 1) == QLatin1Char('\n'))
+        switch (data[i].unicode()) {
+        case u'\r':
+            if (i + 1 < n && data[i + 1] == QLatin1Char('\n')) {
+                endLine(i, 2, kEndsInCrLf);
                 ++i;
-            boxText += QChar::ParagraphSeparator;
-            lineFeedEnds.push_back(false);
-        } else if (ch == QLatin1Char('\n')) {
-            boxText += QChar::ParagraphSeparator;
-            lineFeedEnds.push_back(true);
-        } else {
-            boxText += ch;
+            } else {
+                endLine(i, 1, kEndsInCarriageReturn);
+            }
+            break;
+        case u'\n': endLine(i, 1, kEndsInLineFeed); break;
+        case QChar::LineSeparator: endLine(i, 1, kEndsInLineSeparator); break;
+        case QChar::ParagraphSeparator: endLine(i, 1, kEndsInParagraphSeparator); break;
+        default: break;
         }
     }
+    boxText.append(data + start, n - start);
     m_setting = true;
     m_document->setPlainText(boxText);
     m_setting = false;
     size_t line = 0;
     for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next(), ++line)
-        block.setUserState(line < lineFeedEnds.size() && lineFeedEnds[line] ? kEndsInLineFeed : kEndsInCrLf);
+        block.setUserState(line < ends.size() ? ends[line] : kEndsInCrLf);
 }
 
+// Runs once per change of a long body, so it walks the raw text rather than the blocks' texts.
 QString BodyLineEnds::text() const
 {
+    const QString raw = m_document->toRawText();
     QString body;
-    body.reserve(m_document->characterCount() + m_document->blockCount());
-    for (QTextBlock block = m_document->begin(); block.isValid();) {
-        QString line = block.text();
-        // A line separator (Shift+Enter) is a typed line break.
-        line.replace(QChar::LineSeparator, QLatin1String("\r\n"));
-        body += line;
-        const QTextBlock next = block.next();
-        if (next.isValid())
-            body += block.userState() == kEndsInLineFeed ? QLatin1String("\n") : QLatin1String("\r\n");
-        block = next;
+    body.reserve(raw.size() + m_document->blockCount());
+    const QChar* data = raw.constData();
+    const qsizetype n = raw.size();
+    qsizetype start = 0;
+    QTextBlock block = m_document->begin();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t ch = data[i].unicode();
+        if (ch == QChar::ParagraphSeparator) {
+            body.append(data + start, i - start);
+            const int state = block.userState();
+            if (state == kEndsInLineSeparator)
+                body += QChar::LineSeparator;
+            else if (state == kEndsInParagraphSeparator)
+                body += QChar::ParagraphSeparator;
+            else
+                body += lineEnd(state);
+            block = block.next();
+            start = i + 1;
+        } else if (ch == QChar::LineSeparator) {
+            // Inside a line it was typed (Shift+Enter): a line break like any other.
+            body.append(data + start, i - start);
+            body += QLatin1String("\r\n");
+            start = i + 1;
+        }
     }
+    body.append(data + start, n - start);
     return body;
 }
 

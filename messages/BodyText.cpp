@@ -31,6 +31,33 @@ QString fromImportedFile(const QByteArray& bytes)
     return body;
 }
 
+qint64 firstLineNotUtf8(const QByteArray& bytes)
+{
+    const auto valid = [](QByteArrayView text) {
+        QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = decode(text);
+        return !decode.hasError();
+    };
+    if (valid(bytes))
+        return 0;
+    // Line ends are ASCII, so no character spans two lines.
+    qint64 line = 1;
+    qsizetype start = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i <= n; ++i) {
+        const bool end = i == n || bytes.at(i) == '\n' || bytes.at(i) == '\r';
+        if (!end)
+            continue;
+        if (!valid(QByteArrayView(bytes).sliced(start, i - start)))
+            return line;
+        if (i + 1 < n && bytes.at(i) == '\r' && bytes.at(i + 1) == '\n')
+            ++i;
+        start = i + 1;
+        ++line;
+    }
+    return 0;
+}
+
 QString lineNumber(qint64 number)
 {
     QLocale locale;

@@ -7,9 +7,12 @@ class QPlainTextEdit;
 
 // The texts the body box takes in and gives out, and its small tools.
 namespace BodyText {
-// The body an imported file gives: UTF-8 (invalid bytes become replacement characters),
-// lines ending at CR or CR LF, every line followed by CR LF.
+// The body an imported file gives: UTF-8 text (see firstLineNotUtf8), lines ending
+// at CR or CR LF, every line followed by CR LF.
 QString fromImportedFile(const QByteArray& bytes);
+// The number of the first line (ended by CR LF, LF or CR) that is not UTF-8 text, or
+// 0 when all of it is.
+qint64 firstLineNotUtf8(const QByteArray& bytes);
 
 // Digits grouped in thousands with the locale's separator.
 QString lineNumber(qint64 number);

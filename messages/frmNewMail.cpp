@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -232,6 +233,7 @@ void frmNewMail::buildPages()
 
     fmSource = new QFrame(this);
     txtSource = new QPlainTextEdit(fmSource);
+    txtSource->setAccessibleName(QStringLiteral("Message body"));
     m_lineEnds = new BodyLineEnds(txtSource->document());
     // Tab goes on to the next control; Ctrl+Tab types a tab.
     txtSource->setTabChangesFocus(true);
@@ -547,6 +549,14 @@ void frmNewMail::cmdOpen_Click()
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return;
+    // Decoded with replacement characters, the body would be saved damaged.
+    if (const qint64 line = BodyText::firstLineNotUtf8(bytes)) {
+        ui().msgBox(QStringLiteral("The file %1 is not UTF-8 text (line %2). Save it as UTF-8 text and import it again.")
+                        .arg(QDir::toNativeSeparators(chosen))
+                        .arg(line),
+                    Ui::Ok, QString(), Ui::Exclamation);
+        return;
+    }
     setBody(BodyText::fromImportedFile(bytes));
 }
 
@@ -681,6 +691,16 @@ void frmNewMail::showKeyStates(quint32 nativeModifiers)
 void frmNewMail::showInsertState()
 {
     StatusPanel[InsertPanel]->setText(txtSource->overwriteMode() ? QStringLiteral("OVR") : QStringLiteral("INS"));
+}
+
+void frmNewMail::keyPressEvent(QKeyEvent* event)
+{
+    // Esc is no Cancel here: it would throw away what was typed.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 bool frmNewMail::eventFilter(QObject* watched, QEvent* event)

@@ -116,6 +116,7 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     BodyLineEnds* m_lineEnds = nullptr;

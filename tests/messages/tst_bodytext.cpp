@@ -12,7 +12,8 @@ class TestBodyText : public QObject {
 private slots:
     void importedFile_data();
     void importedFile();
-    void importedFileEndingInsideACharacter();
+    void importedFileNotUtf8_data();
+    void importedFileNotUtf8();
     void importedFileOfSeveralMegabytes();
     void boxKeepsLineEnds_data();
     void boxKeepsLineEnds();
@@ -48,8 +49,6 @@ void TestBodyText::importedFile_data()
     QTest::newRow("empty lines") << QByteArray("\r\n\r\n\r\n") << QStringLiteral("\r\n\r\n\r\n");
     QTest::newRow("UTF-8") << QByteArray("Zo\xc3\xab \xe2\x9c\x93\r\n") << QStringLiteral("Zoë ✓\r\n");
     QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbfhi") << QStringLiteral("hi\r\n");
-    QTest::newRow("Latin-1 bytes become replacement characters")
-        << QByteArray("caf\xe9 cr\xe8me") << QStringLiteral("caf\uFFFD cr\uFFFDme\r\n");
 }
 
 void TestBodyText::importedFile()
@@ -59,12 +58,27 @@ void TestBodyText::importedFile()
     QCOMPARE(BodyText::fromImportedFile(file), body);
 }
 
-void TestBodyText::importedFileEndingInsideACharacter()
+void TestBodyText::importedFileNotUtf8_data()
 {
-    const QString body = BodyText::fromImportedFile(QByteArray("ab\xe2\x9c"));
-    QVERIFY(body.startsWith(QStringLiteral("ab\uFFFD")));
-    QVERIFY(body.endsWith(QStringLiteral("\uFFFD\r\n")));
-    QVERIFY(!body.contains(QLatin1Char('\0')));
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<qint64>("line");
+    QTest::newRow("empty") << QByteArray() << qint64(0);
+    QTest::newRow("UTF-8 with a byte order mark") << QByteArray("\xef\xbb\xbfZo\xc3\xab\r\n\xf0\x9f\x98\x80") << qint64(0);
+    QTest::newRow("Latin-1 in line 1") << QByteArray("caf\xe9 cr\xe8me") << qint64(1);
+    QTest::newRow("Latin-1 after CR LF lines") << QByteArray("a\r\nb\r\nc\xe9\r\n") << qint64(3);
+    QTest::newRow("LF lines count") << QByteArray("a\nb\n\xe9") << qint64(3);
+    QTest::newRow("lone CR lines count") << QByteArray("a\rb\r\xe9") << qint64(3);
+    QTest::newRow("ends inside a character") << QByteArray("ab\r\n\xe2\x9c") << qint64(2);
+    QTest::newRow("cut before a line end") << QByteArray("ab\xe2\x9c\r\nok") << qint64(1);
+    QTest::newRow("overlong form") << QByteArray("\xc0\xaf") << qint64(1);
+    QTest::newRow("surrogate half") << QByteArray("ok\n\xed\xa0\x80") << qint64(2);
+}
+
+void TestBodyText::importedFileNotUtf8()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(qint64, line);
+    QCOMPARE(BodyText::firstLineNotUtf8(file), line);
 }
 
 void TestBodyText::importedFileOfSeveralMegabytes()
@@ -92,6 +106,10 @@ void TestBodyText::boxKeepsLineEnds_data()
     QTest::newRow("mixed") << QStringLiteral("<p>\n x\r\n</p>\n") << 4;
     QTest::newRow("empty lines of both kinds") << QStringLiteral("\n\r\n\n\r\n") << 5;
     QTest::newRow("blanks, tab and no-break space") << QStringLiteral("a\u00a0 b\t\r\n") << 2;
+    QTest::newRow("carriage returns alone") << QStringLiteral("a\rb\r") << 3;
+    QTest::newRow("CR before CR LF") << QStringLiteral("a\r\r\n") << 3;
+    QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c") << 3;
+    QTest::newRow("every kind") << QStringLiteral("\r\n\n\r\u2028\u2029x") << 6;
 }
 
 void TestBodyText::boxKeepsLineEnds()
@@ -127,6 +145,10 @@ void TestBodyText::editsKeepLineEnds_data()
     QTest::newRow("replace across lines") << "ab\ncd\r\nef\ngh" << 1 << 7 << "Q\nR" << "aQ\r\nRf\ngh";
     QTest::newRow("type a letter") << "ab\ncd" << 1 << 1 << "X" << "aXb\ncd";
     QTest::newRow("delete everything") << "ab\ncd\n" << 0 << 6 << "" << "";
+    QTest::newRow("Enter inside a lone-CR line") << "abc\rxyz" << 1 << 1 << "\n" << "a\r\nbc\rxyz";
+    QTest::newRow("Enter inside a U+2028 line") << "abc\u2028xyz" << 1 << 1 << "\n" << "a\r\nbc\u2028xyz";
+    QTest::newRow("type into a U+2029 line") << "abc\u2029xyz" << 3 << 3 << "!" << "abc!\u2029xyz";
+    QTest::newRow("join a lone-CR line with the next") << "ab\rcd\u2029ef" << 2 << 3 << "" << "abcd\u2029ef";
 }
 
 void TestBodyText::editsKeepLineEnds()

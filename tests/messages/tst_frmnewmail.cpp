@@ -51,6 +51,8 @@ private slots:
     void getMsgFillsEveryBox();
     void rowOfNullsLoadsEmpty();
     void missingRowShowsGetMsgErrorBox();
+    void storedBodyIsSavedBackExactly_data();
+    void storedBodyIsSavedBackExactly();
     void attachmentImage_data();
     void attachmentImage();
 
@@ -67,6 +69,8 @@ private slots:
     void importFile_data();
     void importFile();
     void importFileCancelledOrUnreadable();
+    void importFileRefusesTextThatIsNotUtf8_data();
+    void importFileRefusesTextThatIsNotUtf8();
     void importFileOfSeveralMegabytes();
 
     void tokensFromTheInsertMenu_data();
@@ -81,6 +85,8 @@ private slots:
     void insertKeyTogglesOverwrite();
     void lockPanelsShowWhatIsKnown();
     void everyControlIsReachableByTab();
+    void escapeNeverClosesTheEditor();
+    void bodyBoxIsNamedForItsPurpose();
 
     void heightStopsShrinkingAtTheThreshold();
 
@@ -561,6 +567,39 @@ void TestFrmNewMail::missingRowShowsGetMsgErrorBox()
     QCOMPARE(w->txtSubject->text(), QStringLiteral("kept"));
 }
 
+void TestFrmNewMail::storedBodyIsSavedBackExactly_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("CR LF") << QStringLiteral("a\r\nb\r\n");
+    QTest::newRow("line feeds") << QStringLiteral("a\nb\n");
+    QTest::newRow("lone CR") << QStringLiteral("a\rb\r");
+    QTest::newRow("CR before CR LF") << QStringLiteral("a\r\r\nb");
+    QTest::newRow("LF CR") << QStringLiteral("a\n\rb");
+    QTest::newRow("line separator") << QStringLiteral("a\u2028b\u2028");
+    QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b");
+    QTest::newRow("all of them") << QStringLiteral("\r1\n2\r\n3\u20284\u20295\r\r\n\n\u2028\u2029");
+    QTest::newRow("ends only") << QStringLiteral("\u2029\u2028\r\n\r");
+}
+
+void TestFrmNewMail::storedBodyIsSavedBackExactly()
+{
+    QFETCH(QString, source);
+    const qint64 id = folder->addMessage(QStringLiteral("Exact"), source);
+    w->SetAttribute(true);
+    w->Get_Msg(static_cast<qint32>(id));
+    QCOMPARE(w->body(), source);
+    fill(QStringLiteral("Exact"));
+    w->cmdOK->click();
+    QCOMPARE(w->rtn, qint16(1));
+    QCOMPARE(row(id).value(8), source);
+    // Typing elsewhere leaves the other line ends alone.
+    w->Get_Msg(static_cast<qint32>(id));
+    w->txtSource->moveCursor(QTextCursor::Start);
+    w->txtSource->insertPlainText(QStringLiteral("X"));
+    w->cmdOK->click();
+    QCOMPARE(row(id).value(8), QStringLiteral("X") + source);
+}
+
 void TestFrmNewMail::attachmentImage_data()
 {
     QTest::addColumn<QString>("a1");
@@ -742,7 +781,7 @@ void TestFrmNewMail::importFile_data()
     QTest::newRow("CR LF lines") << QByteArray("one\r\ntwo") << QStringLiteral("one\r\ntwo\r\n") << 3;
     QTest::newRow("line feeds alone") << QByteArray("a\nb\nc\n") << QStringLiteral("a\nb\nc\n\r\n") << 5;
     QTest::newRow("empty file") << QByteArray() << QString() << 1;
-    QTest::newRow("not UTF-8") << QByteArray("caf\xe9\r\n") << QStringLiteral("caf\uFFFD\r\n") << 2;
+    QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9\r\n") << QStringLiteral("caf\u00e9\r\n") << 2;
 }
 
 void TestFrmNewMail::importFile()
@@ -780,10 +819,40 @@ void TestFrmNewMail::importFileCancelledOrUnreadable()
     QVERIFY(!scripted->busy);
 }
 
+void TestFrmNewMail::importFileRefusesTextThatIsNotUtf8_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("line");
+    QTest::newRow("Latin-1 in the first line") << QByteArray("caf\xe9\r\nok\r\n") << 1;
+    QTest::newRow("Latin-1 in the third LF line") << QByteArray("one\ntwo\ncr\xe8me\n") << 3;
+    QTest::newRow("after a lone CR") << QByteArray("one\rtwo\r\xff") << 3;
+    QTest::newRow("cut at the end") << QByteArray("ok\r\nZo\xc3") << 2;
+    QTest::newRow("UTF-16") << QByteArray("\xff\xfeh\0i\0") << 1;
+}
+
+void TestFrmNewMail::importFileRefusesTextThatIsNotUtf8()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, line);
+    w->setBody(QStringLiteral("keep\rme"));
+    const QString path = writeFile(QStringLiteral("latin1.txt"), file);
+    scripted->fileAnswers = {path};
+    toolbarAction(QStringLiteral("Open"))->trigger();
+    QCOMPARE(w->body(), QStringLiteral("keep\rme"));
+    QCOMPARE(scripted->boxes.size(), 1);
+    QCOMPARE(scripted->lastBox().text,
+             QStringLiteral("The file %1 is not UTF-8 text (line %2). Save it as UTF-8 text and import it again.")
+                 .arg(path)
+                 .arg(line));
+    QCOMPARE(scripted->lastBox().title, QStringLiteral("Pelicanpost"));
+    QCOMPARE(scripted->lastBox().icon, Ui::Exclamation);
+    QVERIFY(!scripted->busy);
+}
+
 void TestFrmNewMail::importFileOfSeveralMegabytes()
 {
     QByteArray file;
-    const QByteArray line = QByteArray(60, 'x') + " %%EMAIL%% \xff\n";
+    const QByteArray line = QByteArray(60, 'x') + " %%EMAIL%% \xc3\xbf\n";
     while (file.size() < 6 * 1000 * 1000)
         file += line;
     scripted->fileAnswers = {writeFile(QStringLiteral("big.htm"), file)};
@@ -797,7 +866,7 @@ void TestFrmNewMail::importFileOfSeveralMegabytes()
     const int lines = static_cast<int>(file.count('\n'));
     // Each line, the empty line the import ends, and the one after it.
     QCOMPARE(w->txtSource->document()->blockCount(), lines + 2);
-    QVERIFY(w->body().endsWith(QStringLiteral(" %%EMAIL%% \uFFFD\n\r\n")));
+    QVERIFY(w->body().endsWith(QStringLiteral(" %%EMAIL%% \u00ff\n\r\n")));
     QVERIFY(scripted->busyChanges.contains(true));
     QVERIFY(!scripted->busy);
 }
@@ -1052,6 +1121,30 @@ void TestFrmNewMail::everyControlIsReachableByTab()
     w->txtSource->setFocus();
     QTest::keyClick(w->txtSource, Qt::Key_Tab, Qt::ControlModifier);
     QCOMPARE(w->body(), QStringLiteral("\t"));
+}
+
+void TestFrmNewMail::escapeNeverClosesTheEditor()
+{
+    w->rtn = 5;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->setBody(QStringLiteral("typed"));
+    for (QWidget* control : {static_cast<QWidget*>(w->txtSource), static_cast<QWidget*>(w->txtSubject),
+                             static_cast<QWidget*>(w->combFormat), static_cast<QWidget*>(w->cmdOK),
+                             static_cast<QWidget*>(w.get())}) {
+        control->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : control, Qt::Key_Escape);
+        QTest::keyClick(control, Qt::Key_Escape, Qt::ShiftModifier);
+        QVERIFY2(w->isVisible(), control->metaObject()->className());
+    }
+    QCOMPARE(w->rtn, qint16(5));
+    QCOMPARE(w->body(), QStringLiteral("typed"));
+    QCOMPARE(w->result(), 0);
+}
+
+void TestFrmNewMail::bodyBoxIsNamedForItsPurpose()
+{
+    QCOMPARE(w->txtSource->accessibleName(), QStringLiteral("Message body"));
 }
 
 void TestFrmNewMail::heightStopsShrinkingAtTheThreshold()
