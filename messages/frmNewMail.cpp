@@ -8,10 +8,13 @@
 #include "common/ProgramFolder.h"
 #include "common/Recordset.h"
 #include "common/Ui.h"
+#include "common/Windows.h"
 #include "messages/BodyLineEnds.h"
 #include "messages/BodyText.h"
+#include "messages/FindReplace.h"
 #include "messages/KeyIndicators.h"
 #include "messages/MailStore.h"
+#include "messages/frmImWebFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -149,6 +152,8 @@ frmNewMail::frmNewMail(QWidget* parent)
     connect(cmdAtt02, &QPushButton::clicked, this, &frmNewMail::cmdAtt02_Click);
     connect(cmdAtt03, &QPushButton::clicked, this, &frmNewMail::cmdAtt03_Click);
     connect(cmdOpen, &QPushButton::clicked, this, &frmNewMail::cmdOpen_Click);
+    connect(cmdWeb, &QPushButton::clicked, this, &frmNewMail::cmdWeb_Click);
+    connect(txtSource, &QWidget::customContextMenuRequested, this, &frmNewMail::txtSource_ContextMenu);
     connect(TabStrip1, &QTabBar::currentChanged, this, &frmNewMail::TabStrip1_Click);
     connect(txtSource, &QPlainTextEdit::textChanged, this, &frmNewMail::txtSource_Change);
     for (QLineEdit* box : {txtAtt01, txtAtt02, txtAtt03})
@@ -235,10 +240,15 @@ void frmNewMail::buildPages()
     txtSource = new QPlainTextEdit(fmSource);
     txtSource->setAccessibleName(QStringLiteral("Message body"));
     m_lineEnds = new BodyLineEnds(txtSource->document());
+    // The undo ring answers Ctrl+Z and Ctrl+Y, not the box's own undo.
+    txtSource->setUndoRedoEnabled(false);
+    txtSource->setContextMenuPolicy(Qt::CustomContextMenu);
     // Tab goes on to the next control; Ctrl+Tab types a tab.
     txtSource->setTabChangesFocus(true);
     cmdOpen = new QPushButton(QStringLiteral("Import File"), fmSource);
     cmdOpen->hide();
+    cmdWeb = new QPushButton(QStringLiteral("Import URL"), fmSource);
+    cmdWeb->hide();
     buildToolbar();
     auto* source = new QVBoxLayout(fmSource);
     source->setContentsMargins(0, 0, 0, 0);
@@ -281,17 +291,23 @@ void frmNewMail::buildToolbar()
     Toolbar2 = new QToolBar(fmSource);
     Toolbar2->setToolButtonStyle(Qt::ToolButtonTextOnly);
     Toolbar2->setIconSize(QSize(16, 16));
-    const auto button = [this](const QString& key, const QString& tip) {
-        QAction* action = Toolbar2->addAction(key);
+    const auto button = [this](const QString& key, const QString& tip, const QString& caption = QString()) {
+        QAction* action = Toolbar2->addAction(caption.isEmpty() ? key : caption);
         action->setData(key);
         action->setToolTip(tip);
         return action;
     };
     button(QStringLiteral("Open"), QStringLiteral("Open"));
+    button(QStringLiteral("OpenWeb"), QStringLiteral("Open URL"), QStringLiteral("URL"));
     Toolbar2->addSeparator();
     button(QStringLiteral("Cut"), QStringLiteral("Cut"));
     button(QStringLiteral("Copy"), QStringLiteral("Copy"));
     button(QStringLiteral("Paste"), QStringLiteral("Paste"));
+    Toolbar2->addSeparator();
+    button(QStringLiteral("Find"), QStringLiteral("Find"));
+    button(QStringLiteral("Replace"), QStringLiteral("Replace"));
+    button(QStringLiteral("Undo"), QStringLiteral("Undo"));
+    button(QStringLiteral("Redo"), QStringLiteral("Redo"));
     Toolbar2->addSeparator();
     QAction* insert = button(QStringLiteral("Insert"), QStringLiteral("Insert variable into the email"));
     auto* menu = new QMenu(this);
@@ -306,6 +322,8 @@ void frmNewMail::buildToolbar()
         if (auto* tool = qobject_cast<QToolButton*>(Toolbar2->widgetForAction(action))) {
             tool->setFocusPolicy(Qt::TabFocus);
             tool->setObjectName(QStringLiteral("Toolbar2_") + action->data().toString());
+            // Ten captions and the two font lists fit the window's first width.
+            tool->setMaximumWidth(tool->fontMetrics().horizontalAdvance(action->text()) + (action == insert ? 16 : 6));
             if (action == insert)
                 tool->setPopupMode(QToolButton::InstantPopup);
         }
@@ -343,7 +361,7 @@ void frmNewMail::ResetFields()
 {
     for (QLineEdit* box : {txtSendername, txtSendermail, txtReplymail, txtSubject, txtAtt01, txtAtt02, txtAtt03})
         box->clear();
-    txtSource->clear();
+    setBody(QString());
 }
 
 void frmNewMail::LoadFonts()
@@ -397,7 +415,15 @@ QString frmNewMail::body() const
 
 void frmNewMail::setBody(const QString& text)
 {
+    if (text == body())
+        return;
+    // One change, recorded once its line ends are in place.
+    m_settingBody = true;
     m_lineEnds->setText(text);
+    // A new text puts the caret at its start, so Find Next searches all of it.
+    txtSource->moveCursor(QTextCursor::Start);
+    m_settingBody = false;
+    txtSource_Change();
 }
 
 MailFields frmNewMail::fields() const
@@ -560,6 +586,24 @@ void frmNewMail::cmdOpen_Click()
     setBody(BodyText::fromImportedFile(bytes));
 }
 
+void frmNewMail::cmdWeb_Click()
+{
+    frmImWebFile& dialog = ::window<frmImWebFile>();
+    dialog.rtn = 0;
+    dialog.pSource.clear();
+    dialog.exec();
+    if (dialog.rtn != 1)
+        return;
+    combFormat->setEditText(QStringLiteral("HTML"));
+    combFormat_Validate();
+    setBody(dialog.pSource);
+    try {
+        RefreshPreview();
+    } catch (const AppError& e) {
+        showErrorBox(e);
+    }
+}
+
 void frmNewMail::cbFonts_Click()
 {
     QFont font = txtSource->font();
@@ -581,6 +625,16 @@ void frmNewMail::Toolbar2_ButtonClick(QAction* button)
     const QString key = button->data().toString();
     if (key == QLatin1String("Open"))
         cmdOpen->click();
+    else if (key == QLatin1String("OpenWeb"))
+        cmdWeb->click();
+    else if (key == QLatin1String("Find"))
+        ShowFindReplace(false, this, txtSource);
+    else if (key == QLatin1String("Replace"))
+        ShowFindReplace(true, this, txtSource);
+    else if (key == QLatin1String("Undo"))
+        Undo();
+    else if (key == QLatin1String("Redo"))
+        Redo();
     else if (key == QLatin1String("Cut"))
         cutSelection();
     else if (key == QLatin1String("Copy"))
@@ -665,7 +719,62 @@ void frmNewMail::pasteClipboard()
 
 void frmNewMail::txtSource_Change()
 {
+    if (!bRestoring && !m_settingBody)
+        m_ring.record(body(), txtSource->textCursor().selectionStart());
     GetCurrentLine();
+}
+
+void frmNewMail::Undo()
+{
+    bRestoring = true;
+    restore(m_ring.undo());
+    bRestoring = false;
+}
+
+void frmNewMail::Redo()
+{
+    if (const std::optional<UndoRing::Snapshot> snapshot = m_ring.redo()) {
+        bRestoring = true;
+        restore(*snapshot);
+        bRestoring = false;
+    }
+}
+
+// The box is drawn once, with the caret in place.
+void frmNewMail::restore(const UndoRing::Snapshot& snapshot)
+{
+    txtSource->setUpdatesEnabled(false);
+    setBody(snapshot.text);
+    QTextCursor cursor = txtSource->textCursor();
+    cursor.setPosition(std::clamp(snapshot.caret, 0, txtSource->document()->characterCount() - 1));
+    txtSource->setTextCursor(cursor);
+    txtSource->setUpdatesEnabled(true);
+    txtSource->ensureCursorVisible();
+    txtSource->viewport()->update();
+    GetCurrentLine();
+}
+
+QMenu* frmNewMail::createBodyMenu(const QPoint& position)
+{
+    QMenu* menu = txtSource->createStandardContextMenu(position);
+    for (QAction* action : menu->actions()) {
+        const bool undo = action->objectName() == QLatin1String("edit-undo");
+        const bool redo = action->objectName() == QLatin1String("edit-redo");
+        if (!undo && !redo)
+            continue;
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        const QKeySequence key(undo ? QKeySequence(Qt::CTRL | Qt::Key_Z) : QKeySequence(Qt::CTRL | Qt::Key_Y));
+        action->setText((undo ? tr("&Undo") : tr("&Redo")) + QLatin1Char('\t') + key.toString(QKeySequence::NativeText));
+        action->setEnabled(undo || m_ring.UndoIdx() != m_ring.UndoTop());
+        connect(action, &QAction::triggered, this, undo ? &frmNewMail::Undo : &frmNewMail::Redo);
+    }
+    return menu;
+}
+
+void frmNewMail::txtSource_ContextMenu(const QPoint& position)
+{
+    const std::unique_ptr<QMenu> menu(createBodyMenu(position));
+    menu->exec(txtSource->viewport()->mapToGlobal(position));
 }
 
 void frmNewMail::GetCurrentLine()
@@ -723,6 +832,15 @@ bool frmNewMail::eventFilter(QObject* watched, QEvent* event)
         if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
             txtSource->insertPlainText(QStringLiteral("\t"));
             return true;
+        }
+        // Exactly Ctrl: Ctrl+Shift+Z and Ctrl+Alt+Z are ordinary keys.
+        if (key->modifiers() == Qt::ControlModifier) {
+            switch (key->key()) {
+            case Qt::Key_Z: Undo(); return true;
+            case Qt::Key_Y: Redo(); return true;
+            case Qt::Key_F: ShowFindReplace(false, this, txtSource); return true;
+            default: break;
+            }
         }
     } else if (watched == txtSource->viewport() && type == QEvent::MouseButtonRelease) {
         GetCurrentLine();

@@ -2,6 +2,8 @@
 #include <QDialog>
 #include <QString>
 
+#include "messages/UndoRing.h"
+
 class BodyLineEnds;
 class QAction;
 class QComboBox;
@@ -9,6 +11,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
@@ -37,6 +40,12 @@ public:
     void Get_Msg(qint32 pmsgid);
     void SetAttribute(bool pisEdit);
     void GetCurrentLine();
+    // Step back or forward through the undo ring and put that body into the box.
+    void Undo();
+    void Redo();
+    const UndoRing& undoRing() const { return m_ring; }
+    // True while Undo or Redo writes the box, so that the write is not recorded.
+    bool bRestoring = false;
 
     // Writes the body to tmpSource and shows it in the browser; throws AppError.
     void RefreshPreview();
@@ -76,6 +85,7 @@ public:
     QComboBox* cbFontSize = nullptr;
     QPlainTextEdit* txtSource = nullptr;
     QPushButton* cmdOpen = nullptr;
+    QPushButton* cmdWeb = nullptr;
 
     QTextBrowser* WebBrowser1 = nullptr;
 
@@ -106,6 +116,7 @@ public slots:
     void cmdAtt02_Click();
     void cmdAtt03_Click();
     void cmdOpen_Click();
+    void cmdWeb_Click();
     void TabStrip1_Click();
     void combFormat_Validate();
     void cbFonts_Click();
@@ -113,6 +124,11 @@ public slots:
     void Toolbar2_ButtonClick(QAction* button);
     void Toolbar2_ButtonMenuClick(QAction* item);
     void txtSource_Change();
+    void txtSource_ContextMenu(const QPoint& position);
+
+public:
+    // The body box's context menu: the box's own, with the ring's Undo and Redo.
+    QMenu* createBodyMenu(const QPoint& position);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,6 +137,8 @@ protected:
 private:
     BodyLineEnds* m_lineEnds = nullptr;
     bool m_previewPending = false;
+    UndoRing m_ring;
+    bool m_settingBody = false;
 
     void buildHeader();
     void buildPages();
@@ -131,6 +149,7 @@ private:
     void UpdateMsg();
     void pickAttachment(int slot, QLineEdit* box);
     void showPreview();
+    void restore(const UndoRing::Snapshot& snapshot);
     void showAttachmentImage();
     void showKeyStates(quint32 nativeModifiers);
     void showInsertState();

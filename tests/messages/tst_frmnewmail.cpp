@@ -26,6 +26,9 @@
 #include <QToolBar>
 #include <QtTest>
 
+#include "messages/FindReplace.h"
+#include <QCheckBox>
+
 class TestFrmNewMail : public QObject {
     Q_OBJECT
 private slots:
@@ -89,6 +92,16 @@ private slots:
     void bodyBoxIsNamedForItsPurpose();
 
     void heightStopsShrinkingAtTheThreshold();
+
+    void typedKeysUndoAndRedo();
+    void ctrlZAfterLoadingEmptiesTheBody();
+    void onlyExactlyCtrlRoutesTheKeys_data();
+    void onlyExactlyCtrlRoutesTheKeys();
+    void everyKindOfChangeIsOneStep();
+    void restoresKeepLineEndsAndAreNotRecorded();
+    void ringOutlivesNewMessagesInTheSameWindow();
+    void contextMenuOffersTheRingsUndoAndRedo();
+    void findAndReplaceActOnTheBody();
 
 private:
     std::unique_ptr<TestProgramFolder> folder;
@@ -202,15 +215,21 @@ void TestFrmNewMail::firstLook()
     for (QPushButton* picker : {w->cmdAtt01, w->cmdAtt02, w->cmdAtt03})
         QCOMPARE(picker->text(), QStringLiteral("..."));
 
-    // Buttons whose routines come later are not there yet.
     QStringList keys;
-    for (QAction* action : w->Toolbar2->actions())
-        if (!action->data().toString().isEmpty())
+    QStringList tips;
+    for (QAction* action : w->Toolbar2->actions()) {
+        if (!action->data().toString().isEmpty()) {
             keys << action->data().toString();
-    QCOMPARE(keys, QStringList({"Open", "Cut", "Copy", "Paste", "Insert"}));
-    QCOMPARE(toolbarAction(QStringLiteral("Insert"))->toolTip(), QStringLiteral("Insert variable into the email"));
+            tips << action->toolTip();
+        }
+    }
+    QCOMPARE(keys, QStringList({"Open", "OpenWeb", "Cut", "Copy", "Paste", "Find", "Replace", "Undo", "Redo", "Insert"}));
+    QCOMPARE(tips, QStringList({"Open", "Open URL", "Cut", "Copy", "Paste", "Find", "Replace", "Undo", "Redo",
+                                "Insert variable into the email"}));
     QCOMPARE(w->cmdOpen->text(), QStringLiteral("Import File"));
     QVERIFY(w->cmdOpen->isHidden());
+    QCOMPARE(w->cmdWeb->text(), QStringLiteral("Import URL"));
+    QVERIFY(w->cmdWeb->isHidden());
 
     QCOMPARE(w->cbFontSize->count(), 9);
     QCOMPARE(w->cbFontSize->itemText(0), QStringLiteral("8"));
@@ -1172,6 +1191,229 @@ void TestFrmNewMail::heightStopsShrinkingAtTheThreshold()
     QApplication::processEvents();
     QVERIFY(w->Frame1->width() < width);
     QCOMPARE(w->Frame1->width(), w->width() - 16);
+}
+
+void TestFrmNewMail::typedKeysUndoAndRedo()
+{
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    w->txtSource->setFocus();
+    QVERIFY(!w->txtSource->document()->isUndoRedoEnabled());
+    QTest::keyClicks(w->txtSource, QStringLiteral("abc"));
+    QCOMPARE(w->undoRing().UndoTop(), 3);
+    QTest::keyClick(w->txtSource, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w->body(), QStringLiteral("ab"));
+    QCOMPARE(w->txtSource->textCursor().position(), 2);
+    toolbarAction(QStringLiteral("Undo"))->trigger();
+    QCOMPARE(w->body(), QStringLiteral("a"));
+    QTest::keyClick(w->txtSource, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w->body(), QString());
+    // Further steps walk through slots never written, 99 steps in all, then stay.
+    for (int step = 4; step <= 99; ++step)
+        QTest::keyClick(w->txtSource, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w->body(), QString());
+    QCOMPARE(w->undoRing().UndoIdx(), 4);
+    QTest::keyClick(w->txtSource, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w->undoRing().UndoIdx(), 4);
+    // Redo comes back to the newest.
+    for (int step = 0; step < 97; ++step)
+        QTest::keyClick(w->txtSource, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(w->body(), QStringLiteral("a"));
+    toolbarAction(QStringLiteral("Redo"))->trigger();
+    QCOMPARE(w->body(), QStringLiteral("ab"));
+    QTest::keyClick(w->txtSource, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(w->body(), QStringLiteral("abc"));
+    QCOMPARE(w->txtSource->textCursor().position(), 3);
+    QCOMPARE(w->StatusPanel[0]->text(), QStringLiteral("Current Line:1"));
+    // Redo after a change does nothing.
+    QTest::keyClick(w->txtSource, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClicks(w->txtSource, QStringLiteral("X"));
+    QCOMPARE(w->body(), QStringLiteral("abX"));
+    QTest::keyClick(w->txtSource, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(w->body(), QStringLiteral("abX"));
+}
+
+void TestFrmNewMail::ctrlZAfterLoadingEmptiesTheBody()
+{
+    const qint64 id = folder->addMessage(QStringLiteral("Stored"), QStringLiteral("stored\rbody"));
+    w->SetAttribute(true);
+    w->Get_Msg(static_cast<qint32>(id));
+    w->show();
+    w->txtSource->setFocus();
+    QTest::keyClick(w->txtSource, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w->body(), QString());
+    QCOMPARE(w->StatusPanel[1]->text(), QStringLiteral("Total Line:1"));
+    QTest::keyClick(w->txtSource, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(w->body(), QStringLiteral("stored\rbody"));
+    QCOMPARE(w->StatusPanel[1]->text(), QStringLiteral("Total Line:2"));
+}
+
+void TestFrmNewMail::onlyExactlyCtrlRoutesTheKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Ctrl+Shift+Z") << int(Qt::Key_Z) << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("Ctrl+Alt+Z") << int(Qt::Key_Z) << int(Qt::ControlModifier | Qt::AltModifier);
+    QTest::newRow("Ctrl+Shift+Y") << int(Qt::Key_Y) << int(Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::newRow("Alt+Ctrl+F") << int(Qt::Key_F) << int(Qt::ControlModifier | Qt::AltModifier);
+}
+
+void TestFrmNewMail::onlyExactlyCtrlRoutesTheKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    w->show();
+    w->txtSource->setFocus();
+    QTest::keyClicks(w->txtSource, QStringLiteral("abc"));
+    QTest::keyClick(w->txtSource, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w->body(), QStringLiteral("ab"));
+    const int index = w->undoRing().UndoIdx();
+    QTest::keyClick(w->txtSource, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    // Neither Undo nor Redo (with Ctrl+Alt, AltGr on many keyboards, the box may type the letter).
+    QVERIFY2(w->body() == QStringLiteral("ab") || w->body() == QStringLiteral("ab") + QChar(key).toLower(),
+             qPrintable(w->body()));
+    QVERIFY(w->undoRing().UndoIdx() == index || w->body() != QStringLiteral("ab"));
+    QVERIFY(!w->findChild<frmFindReplace*>());
+    // Exactly Ctrl+F opens the Find dialog for the body.
+    QTest::keyClick(w->txtSource, Qt::Key_F, Qt::ControlModifier);
+    auto* find = w->findChild<frmFindReplace*>();
+    QVERIFY(find && find->isVisible());
+    QVERIFY(!find->IsReplaceDlg());
+    QCOMPARE(find->FindTextBox(), w->txtSource);
+}
+
+void TestFrmNewMail::everyKindOfChangeIsOneStep()
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("P"));
+    const QString file = writeFile(QStringLiteral("in.txt"), QByteArray("imported"));
+    scripted->fileAnswers = {file};
+    const QList<QPair<QString, std::function<void()>>> changes = {
+        {QStringLiteral("typed"), [&] { w->txtSource->insertPlainText(QStringLiteral("typed")); }},
+        {QStringLiteral("typed%%EMAIL%%"), [&] { w->InsertEmail(); }},
+        {QStringLiteral("typed%%EMAIL%%P"), [&] { toolbarAction(QStringLiteral("Paste"))->trigger(); }},
+        {QStringLiteral("imported\r\n"), [&] { toolbarAction(QStringLiteral("Open"))->trigger(); }},
+        {QString(), [&] { w->ResetFields(); }},
+    };
+    for (const auto& change : changes) {
+        const int before = w->undoRing().UndoTop();
+        change.second();
+        QCOMPARE(w->body(), change.first);
+        QCOMPARE(w->undoRing().UndoTop(), before + 1);
+    }
+    // Setting the same body again is no change.
+    w->ResetFields();
+    QCOMPARE(w->undoRing().UndoTop(), 5);
+    QStringList back;
+    for (int i = 0; i < 5; ++i) {
+        w->Undo();
+        back << w->body();
+    }
+    QCOMPARE(back, QStringList({"imported\r\n", "typed%%EMAIL%%P", "typed%%EMAIL%%", "typed", ""}));
+}
+
+void TestFrmNewMail::restoresKeepLineEndsAndAreNotRecorded()
+{
+    const QString stored = QStringLiteral("one\rtwo\u2028three\nfour\u2029five\r\n");
+    w->setBody(stored);
+    w->txtSource->moveCursor(QTextCursor::End);
+    w->txtSource->insertPlainText(QStringLiteral("\nsix"));
+    QCOMPARE(w->body(), stored + QStringLiteral("\r\nsix"));
+    const int top = w->undoRing().UndoTop();
+    int changes = 0;
+    connect(w->txtSource, &QPlainTextEdit::textChanged, [&] { ++changes; });
+    w->Undo();
+    QCOMPARE(w->body(), stored);
+    QVERIFY(changes > 0);
+    w->Redo();
+    w->Undo();
+    QCOMPARE(w->undoRing().UndoTop(), top);
+    QCOMPARE(w->undoRing().UndoIdx(), top - 1);
+    QVERIFY(!w->bRestoring);
+    fill(QStringLiteral("Undone"));
+    w->cmdOK->click();
+    QCOMPARE(row(w->msgid).value(8), stored);
+}
+
+void TestFrmNewMail::ringOutlivesNewMessagesInTheSameWindow()
+{
+    w->setBody(QStringLiteral("first message"));
+    w->cmdCancel->click();
+    w->ResetFields();
+    w->SetAttribute(false);
+    w->setBody(QStringLiteral("second"));
+    w->Undo();
+    QCOMPARE(w->body(), QString());
+    w->Undo();
+    QCOMPARE(w->body(), QStringLiteral("first message"));
+}
+
+void TestFrmNewMail::contextMenuOffersTheRingsUndoAndRedo()
+{
+    w->setBody(QStringLiteral("one"));
+    w->setBody(QStringLiteral("two"));
+    std::unique_ptr<QMenu> menu(w->createBodyMenu(QPoint(1, 1)));
+    QAction* undo = nullptr;
+    QAction* redo = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->objectName() == QLatin1String("edit-undo"))
+            undo = action;
+        if (action->objectName() == QLatin1String("edit-redo"))
+            redo = action;
+    }
+    QVERIFY(undo && redo);
+    QVERIFY(undo->isEnabled());
+    QVERIFY(!redo->isEnabled());
+    QVERIFY(undo->text().endsWith(QKeySequence(Qt::CTRL | Qt::Key_Z).toString(QKeySequence::NativeText)));
+    QVERIFY(redo->text().endsWith(QKeySequence(Qt::CTRL | Qt::Key_Y).toString(QKeySequence::NativeText)));
+    undo->trigger();
+    QCOMPARE(w->body(), QStringLiteral("one"));
+    menu.reset(w->createBodyMenu(QPoint(1, 1)));
+    for (QAction* action : menu->actions())
+        if (action->objectName() == QLatin1String("edit-redo")) {
+            QVERIFY(action->isEnabled());
+            action->trigger();
+        }
+    QCOMPARE(w->body(), QStringLiteral("two"));
+}
+
+void TestFrmNewMail::findAndReplaceActOnTheBody()
+{
+    w->show();
+    w->setBody(QStringLiteral("the cat and the cat\rand the cat"));
+    // From the Attachment page the toolbar's Find still acts on the body.
+    w->TabStrip1->setCurrentIndex(2);
+    toolbarAction(QStringLiteral("Find"))->trigger();
+    auto* find = w->findChild<frmFindReplace*>();
+    QVERIFY(find && find->isVisible() && !find->IsReplaceDlg());
+    find->txtFind->setText(QStringLiteral("cat"));
+    find->cmdFindNext->click();
+    QCOMPARE(w->txtSource->textCursor().selectionStart(), 4);
+
+    // A second dialog replaces the first; Replace All is one step back.
+    w->TabStrip1->setCurrentIndex(0);
+    toolbarAction(QStringLiteral("Replace"))->trigger();
+    QCOMPARE(w->findChildren<frmFindReplace*>().size(), 1);
+    auto* replace = w->findChild<frmFindReplace*>();
+    QVERIFY(replace->IsReplaceDlg());
+    replace->txtFind->setText(QStringLiteral("cat"));
+    replace->txtReplace->setText(QStringLiteral("dog"));
+    const int top = w->undoRing().UndoTop();
+    replace->cmdReplaceAll->click();
+    QCOMPARE(w->body(), QStringLiteral("the dog and the dog\rand the dog"));
+    QCOMPARE(w->undoRing().UndoTop(), top + 1);
+    w->Undo();
+    QCOMPARE(w->body(), QStringLiteral("the cat and the cat\rand the cat"));
+    replace->cmdReplace->click();
+    QCOMPARE(w->undoRing().UndoTop(), top + 1);
+
+    // Saved or cancelled, the editor's dialog goes and acts no more.
+    QPointer<frmFindReplace> open = replace;
+    w->cmdCancel->click();
+    QVERIFY(!open || open->isHidden());
+    const QString body = w->body();
+    if (open)
+        open->cmdReplaceAll->click();
+    QCOMPARE(w->body(), body);
 }
 
 PP_TEST_MAIN(TestFrmNewMail)
