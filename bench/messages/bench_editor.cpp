@@ -163,5 +163,17 @@ int main(int argc, char** argv)
         std::printf("  reference, QString::replace on the text alone: %.4f s; ratio %.0f\n", reference,
                     seconds / reference);
     }
+    // 4. Typing into a 5 MB body, where no target is set but typing must stay usable.
+    {
+        frmNewMail w;
+        w.show();
+        w.setBody(text + text + text + text + text);
+        w.txtSource->setFocus();
+        QApplication::processEvents();
+        const Keystrokes big = type(w.txtSource);
+        std::printf("typing %d keys into a 5 MB body: median %.2f ms, max %.2f ms; ring %.1f MB\n", Keys, big.median, big.max,
+                    double(w.undoRing().memoryBytes()) / (1024.0 * 1024.0));
+    }
+
     return 0;
 }
