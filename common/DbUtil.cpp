@@ -22,6 +22,17 @@ QString SqlQuote(const QVariant& text)
     return SqlQuote(NullToStr(text));
 }
 
+QString Trim(QStringView text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first) == QLatin1Char(' '))
+        ++first;
+    while (last > first && text.at(last - 1) == QLatin1Char(' '))
+        --last;
+    return text.sliced(first, last - first).toString();
+}
+
 QString DbDateText(const QVariant& field)
 {
     const QString text = NullToStr(field).trimmed();

@@ -15,5 +15,8 @@ QString SqlQuote(const QVariant& text);
 QString DbDateText(const QVariant& field);
 // The moment as the job rows store it: "yyyy/mm/dd hh:mm:ss".
 QString StampText(const QDateTime& moment);
+// Leading and trailing blanks removed, and nothing else (tabs and line ends stay), as the
+// classic Trim does.
+QString Trim(QStringView text);
 // Parses a whole, trimmed decimal number; nullopt for anything else ("12a", "", "1.5").
 std::optional<qint64> StrictInteger(const QString& text);

@@ -1,5 +1,6 @@
 #include "messages/FindReplace.h"
 
+#include "common/DbUtil.h"
 #include "common/Ui.h"
 
 #include <QCheckBox>
@@ -20,21 +21,10 @@
 namespace {
 const QString kTitle = QStringLiteral("Find");
 
-// Blanks only, as the whole-word rule counts them.
-QString trimBlanks(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && text.at(start) == QLatin1Char(' '))
-        ++start;
-    while (end > start && text.at(end - 1) == QLatin1Char(' '))
-        --end;
-    return text.mid(start, end - start);
-}
-
+// The whole-word rule counts blanks only.
 QString padded(const QString& text, bool whole)
 {
-    return whole ? QLatin1Char(' ') + trimBlanks(text) + QLatin1Char(' ') : text;
+    return whole ? QLatin1Char(' ') + Trim(text) + QLatin1Char(' ') : text;
 }
 }
 
@@ -162,87 +152,78 @@ void frmFindReplace::enableButtons()
             b->setEnabled(any);
 }
 
-frmFindReplace::Options frmFindReplace::options() const
+// What the controls say as an action starts, with the focus given to the box; nothing when
+// there is no box to act on or nothing to find.
+std::optional<frmFindReplace::Options> frmFindReplace::prepare()
 {
+    if (!m_box || m_box->window() != m_boxWindow || !m_boxWindow->isVisible())
+        return std::nullopt;
     Options o;
     o.find = txtFind->text();
     o.replace = txtReplace ? txtReplace->text() : QString();
     o.whole = chkWholeWord->isChecked();
-    o.matchCase = chkMatchCase->isChecked();
     o.up = optUp && optUp->isChecked();
+    o.pattern = FindReplace::pattern(o.find, o.whole);
+    o.cs = chkMatchCase->isChecked() ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    if (o.pattern.isEmpty())
+        return std::nullopt;
+    m_box->setFocus();
     return o;
-}
-
-bool frmFindReplace::boxUsable() const
-{
-    return m_box && m_box->window() == m_boxWindow && m_boxWindow->isVisible();
 }
 
 void frmFindReplace::selectMatch(qsizetype at, const Options& o)
 {
     QTextCursor cursor = m_box->textCursor();
     cursor.setPosition(int(at));
-    cursor.setPosition(int(at + FindReplace::pattern(o.find, o.whole).size()), QTextCursor::KeepAnchor);
+    cursor.setPosition(int(at + o.pattern.size()), QTextCursor::KeepAnchor);
     m_box->setTextCursor(cursor);
     m_box->ensureCursorVisible();
 }
 
 void frmFindReplace::FindNext()
 {
-    if (!boxUsable())
+    const std::optional<Options> o = prepare();
+    if (!o)
         return;
-    const Options o = options();
-    const QString pattern = FindReplace::pattern(o.find, o.whole);
-    if (pattern.isEmpty())
-        return;
-    const Qt::CaseSensitivity cs = o.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    m_box->setFocus();
     const QString text = m_box->document()->toRawText();
     const QTextCursor cursor = m_box->textCursor();
-    const qsizetype at = o.up && !m_replace ? FindReplace::backward(text, pattern, cursor.selectionStart(), cs)
-                                            : FindReplace::forward(text, pattern, cursor.selectionEnd(), cs);
+    const qsizetype at = o->up && !m_replace ? FindReplace::backward(text, o->pattern, cursor.selectionStart(), o->cs)
+                                             : FindReplace::forward(text, o->pattern, cursor.selectionEnd(), o->cs);
     if (at < 0) {
-        ui().msgBox(QStringLiteral("Cannot find \"%1\".").arg(o.find), Ui::Ok, kTitle, Ui::Exclamation);
+        ui().msgBox(QStringLiteral("Cannot find \"%1\".").arg(o->find), Ui::Ok, kTitle, Ui::Exclamation);
         return;
     }
-    selectMatch(at, o);
+    selectMatch(at, *o);
 }
 
 void frmFindReplace::ReplaceOne()
 {
-    if (!boxUsable())
+    const std::optional<Options> o = prepare();
+    if (!o)
         return;
-    const Options o = options();
-    const QString pattern = FindReplace::pattern(o.find, o.whole);
-    if (pattern.isEmpty())
-        return;
-    const Qt::CaseSensitivity cs = o.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    m_box->setFocus();
     QTextCursor cursor = m_box->textCursor();
     // The selection goes, whatever it holds.
     if (cursor.hasSelection()) {
-        cursor.insertText(FindReplace::replacement(o.replace, o.whole));
+        cursor.insertText(FindReplace::replacement(o->replace, o->whole));
         m_box->setTextCursor(cursor);
     }
-    const qsizetype at = FindReplace::forward(m_box->document()->toRawText(), pattern, cursor.position(), cs);
+    const qsizetype at = FindReplace::forward(m_box->document()->toRawText(), o->pattern, cursor.position(), o->cs);
     if (at < 0)
         ui().msgBox(QStringLiteral("At end of text."), Ui::Ok, kTitle, Ui::Information);
     else
-        selectMatch(at, o);
+        selectMatch(at, *o);
     m_box->setFocus();
 }
 
 void frmFindReplace::ReplaceAll()
 {
-    if (!boxUsable())
+    const std::optional<Options> o = prepare();
+    if (!o)
         return;
-    const Options o = options();
-    const QString pattern = FindReplace::pattern(o.find, o.whole);
-    const Qt::CaseSensitivity cs = o.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    m_box->setFocus();
-    const QList<qsizetype> matches = FindReplace::all(m_box->document()->toRawText(), pattern, cs);
+    const QString& pattern = o->pattern;
+    const QList<qsizetype> matches = FindReplace::all(m_box->document()->toRawText(), pattern, o->cs);
     if (!matches.isEmpty()) {
-        const QString with = FindReplace::replacement(o.replace, o.whole);
+        const QString with = FindReplace::replacement(o->replace, o->whole);
         // One edit block is one change of the text; from the end, so the earlier positions hold.
         QTextCursor cursor(m_box->document());
         cursor.beginEditBlock();

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -62,12 +63,12 @@ private:
     struct Options {
         QString find;
         QString replace;
+        QString pattern;
         bool whole = false;
-        bool matchCase = false;
         bool up = false;
+        Qt::CaseSensitivity cs = Qt::CaseInsensitive;
     };
-    Options options() const;
-    bool boxUsable() const;
+    std::optional<Options> prepare();
     void selectMatch(qsizetype at, const Options& o);
     void enableButtons();
 

@@ -35,6 +35,8 @@ private slots:
     void loadDbRepointsSharedConnection();
     void strictInteger_data();
     void strictInteger();
+    void trimTakesBlanksOnly_data();
+    void trimTakesBlanksOnly();
 };
 
 void TestDatabase::textSurvivesExactly_data()
@@ -332,6 +334,24 @@ void TestDatabase::strictInteger()
     QCOMPARE(parsed.has_value(), valid);
     if (valid)
         QCOMPARE(*parsed, value);
+}
+
+void TestDatabase::trimTakesBlanksOnly_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("trimmed");
+    QTest::newRow("both ends") << "  a b  " << "a b";
+    QTest::newRow("blanks only") << "   " << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("tab and line end stay") << "\ta\r\n " << "\ta\r\n";
+    QTest::newRow("no-break space stays") << "\u00a0a " << "\u00a0a";
+}
+
+void TestDatabase::trimTakesBlanksOnly()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, trimmed);
+    QCOMPARE(Trim(text), trimmed);
 }
 
 PP_TEST_MAIN(TestDatabase)
