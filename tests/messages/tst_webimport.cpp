@@ -93,6 +93,7 @@ private slots:
     void fetchesAPage();
     void failuresAreToldAndTheDialogStaysOpen_data();
     void failuresAreToldAndTheDialogStaysOpen();
+    void pageOfExactly32MBIsTaken();
     void certificatesAreVerified();
     void stalledAnswerTimesOut();
     void cancelAbandonsTheFetchAndTheDialogStaysResponsive();
@@ -309,6 +310,19 @@ void TestWebImport::failuresAreToldAndTheDialogStaysOpen()
     importFrom(server.url(QStringLiteral("/utf8")));
     QCOMPARE(d.rtn, 1);
     QVERIFY(d.pSource.startsWith(QStringLiteral("<p>Zo")));
+}
+
+void TestWebImport::pageOfExactly32MBIsTaken()
+{
+    for (const QString& path : {QStringLiteral("/large/%1"), QStringLiteral("/stream/%1")}) {
+        importFrom(server.url(path.arg(k32MB)));
+        QVERIFY(scripted->boxes.isEmpty());
+        QCOMPARE(dialog().rtn, 1);
+        QCOMPARE(dialog().pSource.size(), k32MB);
+        QVERIFY(dialog().pSource.endsWith(QStringLiteral("xxx")));
+        dialog().rtn = 0;
+        dialog().pSource.clear();
+    }
 }
 
 void TestWebImport::certificatesAreVerified()
