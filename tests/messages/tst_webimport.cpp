@@ -118,6 +118,9 @@ private:
 
 void TestWebImport::initTestCase()
 {
+    // The test server is local: a proxy of the machine's must not stand in between.
+    qputenv("no_proxy", "127.0.0.1,localhost");
+    qputenv("NO_PROXY", "127.0.0.1,localhost");
     QVERIFY(server.start());
     QVERIFY(certs.isValid());
 }
