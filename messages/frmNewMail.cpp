@@ -474,7 +474,8 @@ void frmNewMail::cmdCancel_Click()
 void frmNewMail::RefreshPreview()
 {
     QFile file(tmpSource);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+    // The message is the user's alone.
+    if (!ProgramFolder::openPrivate(file, QIODevice::WriteOnly | QIODevice::Truncate)
         || file.write((body() + QLatin1String("\r\n")).toUtf8()) < 0 || !file.flush())
         throw AppError(ErrorNumber::FileAccess, applicationTitle(),
                        QStringLiteral("Cannot write %1: %2").arg(tmpSource, file.errorString()));

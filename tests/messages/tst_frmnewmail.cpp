@@ -681,14 +681,20 @@ void TestFrmNewMail::previewOfHtmlWritesSourceFile()
     QFile file(w->tmpSource);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("<p>Dear %%FIRSTNAME%%, Zo\xc3\xab</p>\r\n<p>second</p>\r\n"));
+    QCOMPARE(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+             QFile::Permissions());
     QCOMPARE(w->WebBrowser1->source(), QUrl::fromLocalFile(w->tmpSource));
     QVERIFY(w->WebBrowser1->toPlainText().contains(QStringLiteral("Dear %%FIRSTNAME%%, Zoë")));
 
-    // Back to the source, change the body, and the preview follows.
+    // Back to the source, change the body, and the preview follows; a scratch file left
+    // readable by others is made private again.
+    file.close();
+    QVERIFY(file.setPermissions(file.permissions() | QFile::ReadOther | QFile::ReadGroup));
     w->TabStrip1->setCurrentIndex(0);
     w->setBody(QStringLiteral("<h1>changed</h1>"));
     w->TabStrip1->setCurrentIndex(1);
     QCOMPARE(w->WebBrowser1->toPlainText().trimmed(), QStringLiteral("changed"));
+    QVERIFY(!(QFile(w->tmpSource).permissions() & (QFile::ReadOther | QFile::ReadGroup)));
 
     // A scratch file that cannot be written says so and keeps the page.
     w->TabStrip1->setCurrentIndex(0);
