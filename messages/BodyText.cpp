@@ -16,11 +16,12 @@ QString fromImportedFile(const QByteArray& bytes)
     qsizetype lineStart = 0;
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
-        if (text.at(i) != QLatin1Char('\r'))
+        const QChar ch = text.at(i);
+        if (ch != QLatin1Char('\r') && ch != QLatin1Char('\n'))
             continue;
         body += QStringView(text).mid(lineStart, i - lineStart);
         body += QLatin1String("\r\n");
-        if (i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+        if (ch == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
             ++i;
         lineStart = i + 1;
     }

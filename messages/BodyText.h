@@ -8,7 +8,8 @@ class QPlainTextEdit;
 // The texts the body box takes in and gives out, and its small tools.
 namespace BodyText {
 // The body an imported file gives: UTF-8 text (see firstLineNotUtf8), lines ending
-// at CR or CR LF, every line followed by CR LF.
+// at CR LF, LF or CR (a text file from Linux ends its lines at LF), every line
+// followed by CR LF.
 QString fromImportedFile(const QByteArray& bytes);
 // The number of the first line (ended by CR LF, LF or CR) that is not UTF-8 text, or
 // 0 when all of it is.

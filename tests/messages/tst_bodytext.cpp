@@ -40,11 +40,11 @@ void TestBodyText::importedFile_data()
     QTest::newRow("empty file") << QByteArray() << QString();
     QTest::newRow("CR LF lines") << QByteArray("one\r\ntwo\r\n") << QStringLiteral("one\r\ntwo\r\n");
     QTest::newRow("last line without end") << QByteArray("one\r\ntwo") << QStringLiteral("one\r\ntwo\r\n");
-    QTest::newRow("line feeds alone stay in one line")
-        << QByteArray("a\nb\nc\n") << QStringLiteral("a\nb\nc\n\r\n");
+    QTest::newRow("LF alone ends a line") << QByteArray("a\nb\nc\n") << QStringLiteral("a\r\nb\r\nc\r\n");
+    QTest::newRow("LF lines with an empty one") << QByteArray("a\n\nb") << QStringLiteral("a\r\n\r\nb\r\n");
     QTest::newRow("CR alone ends a line") << QByteArray("a\rb\r") << QStringLiteral("a\r\nb\r\n");
     QTest::newRow("CR then CR LF") << QByteArray("a\r\r\nb") << QStringLiteral("a\r\n\r\nb\r\n");
-    QTest::newRow("LF CR") << QByteArray("a\n\rb") << QStringLiteral("a\n\r\nb\r\n");
+    QTest::newRow("LF CR") << QByteArray("a\n\rb") << QStringLiteral("a\r\n\r\nb\r\n");
     QTest::newRow("one empty line") << QByteArray("\r\n") << QStringLiteral("\r\n");
     QTest::newRow("empty lines") << QByteArray("\r\n\r\n\r\n") << QStringLiteral("\r\n\r\n\r\n");
     QTest::newRow("UTF-8") << QByteArray("Zo\xc3\xab \xe2\x9c\x93\r\n") << QStringLiteral("Zoë ✓\r\n");

@@ -804,7 +804,7 @@ void TestFrmNewMail::importFile_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<int>("lines");
     QTest::newRow("CR LF lines") << QByteArray("one\r\ntwo") << QStringLiteral("one\r\ntwo\r\n") << 3;
-    QTest::newRow("line feeds alone") << QByteArray("a\nb\nc\n") << QStringLiteral("a\nb\nc\n\r\n") << 5;
+    QTest::newRow("LF lines") << QByteArray("a\nb\nc\n") << QStringLiteral("a\r\nb\r\nc\r\n") << 4;
     QTest::newRow("empty file") << QByteArray() << QString() << 1;
     QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9\r\n") << QStringLiteral("caf\u00e9\r\n") << 2;
 }
@@ -889,9 +889,10 @@ void TestFrmNewMail::importFileOfSeveralMegabytes()
     const qint64 took = timer.elapsed();
     QVERIFY2(took < 3000, qPrintable(QString::number(took)));
     const int lines = static_cast<int>(file.count('\n'));
-    // Each line, the empty line the import ends, and the one after it.
-    QCOMPARE(w->txtSource->document()->blockCount(), lines + 2);
-    QVERIFY(w->body().endsWith(QStringLiteral(" %%EMAIL%% \u00ff\n\r\n")));
+    // Each line, and the empty one after the last line end.
+    QCOMPARE(w->txtSource->document()->blockCount(), lines + 1);
+    QVERIFY(w->body().endsWith(QStringLiteral("x %%EMAIL%% \u00ff\r\n")));
+    QVERIFY(!w->body().contains(QStringLiteral("\u00ff\n")));
     QVERIFY(scripted->busyChanges.contains(true));
     QVERIFY(!scripted->busy);
 }
