@@ -27,13 +27,7 @@ const QString& text(const QString& value)
 
 QString trimmedPiece(QStringView piece)
 {
-    qsizetype from = 0;
-    qsizetype to = piece.size();
-    while (from < to && piece.at(from) == QLatin1Char(' '))
-        ++from;
-    while (to > from && piece.at(to - 1) == QLatin1Char(' '))
-        --to;
-    return text(piece.sliced(from, to - from).toString());
+    return text(Trim(piece));
 }
 
 // The first CR or LF at or after `from`, or the buffer's size.
