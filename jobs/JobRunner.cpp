@@ -7,6 +7,7 @@
 #include "common/ErrorText.h"
 #include "common/Recordset.h"
 #include "common/Ui.h"
+#include "jobs/JobList.h"
 #include "sendmail/SendMail.h"
 
 #include <QCoreApplication>
@@ -93,27 +94,39 @@ void JobRunner::RunJob(bool bResend, int nPass)
         m_closeRequested = false;
     }
 
+    // Reading the settings may wait for the keyring while the window stays
+    // live: the run counts as going on, so neither a second Start nor a close
+    // meets it half-begun.
+    ++m_depth;
+    const auto leave = [this] {
+        --m_depth;
+        ui().setBusy(false);
+        if (m_depth == 0)
+            emit runEnded();
+    };
     const RunSettings settings = m_host.readSettings();
+    if (m_closeRequested)
+        return leave();
     if (settings.txtSMTP.isEmpty()) {
         ui().msgBox(QStringLiteral("Please enter a SMTP server in the Options Window and send again !"));
         m_host.ShowOptions();
-        ui().setBusy(false);
-        return;
+        return leave();
+    }
+    if (settings.chkLogin && !settings.passwordFailure.isEmpty()) {
+        // Never log on with a password that could not be read.
+        ui().msgBox(QStringLiteral("The logon password could not be read from the keyring : ") + settings.passwordFailure
+                        + QStringLiteral(" !\r\nThe job was not sent."),
+                    Ui::Ok, QString(), Ui::Exclamation);
+        return leave();
     }
     SmtpHost = settings.txtSMTP;
     UseLogin = settings.chkLogin;
 
-    if (!pairWithOwnMessage() || !CheckAttachments(m_host.messagePane())) {
-        ui().setBusy(false);
-        return;
-    }
+    if (!pairWithOwnMessage() || !CheckAttachments(m_host.messagePane()))
+        return leave();
 
-    ++m_depth;
     runPass(bResend, nPass, settings);
-    --m_depth;
-    ui().setBusy(false);
-    if (m_depth == 0)
-        emit runEnded();
+    leave();
 }
 
 // The pane may show another job's message (the search bar can move the
@@ -178,6 +191,8 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
     m_host.clearStopFlag();
     m_passFailed = false;
     m_errorShown = false;
+    m_refusal.clear();
+    m_logonRefused = false;
     m_mail = m_host.poSendMail();
 
     qint64 listid = 0;
@@ -190,11 +205,14 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
     }
     ListConnStr = ConnStr::listFile(listid);
 
+    // What mjob says while the pass runs: a pass that dies reads as not
+    // finished, and a dead resend pass keeps the word the job had.
+    const QString progressIfKilled = bResend ? m_row.sub(JobRow::Progress) : QStringLiteral("Paused");
+    m_savedRow = m_row;
     m_row.sub(JobRow::Progress) = QStringLiteral("Sending");
     m_row.sub(JobRow::Start) = nowStamp();
     showRow();
-    int success = 0;
-    int failure = 0;
+    RunCounts counts;
     qint64 total = 0;
 
     m_pass.TokenFlags = Personalize::ScanTokens(m_host.strSource());
@@ -206,7 +224,9 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
     AttachPaths = AttachPathsOf(pane);
 
     std::unique_ptr<Connection> connection;
+    std::unique_ptr<Connection> jobs;
     std::shared_ptr<Recordset> rs;
+    ListCounts list;
     if (!m_passFailed) {
         try {
             connection = std::make_unique<Connection>(ListConnStr);
@@ -220,6 +240,14 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
             rs = bResend ? connection->select(QStringLiteral("select * from email where status='F' order by mid"))
                          : connection->select(QStringLiteral("select * from email where mid > ? order by mid"),
                                               {resumePoint});
+            for (const char* column : {"mid", "email"}) {
+                if (rs->fieldIndex(QLatin1String(column)) < 0)
+                    throw AppError(ErrorNumber::NoSuchField, kSource,
+                                   QStringLiteral("The list database's email table has no %1 column (%2).")
+                                       .arg(QLatin1String(column), connection->path()));
+            }
+            list = countList(*connection);
+            jobs = std::make_unique<Connection>(ConnStr::sysFile());
         } catch (const AppError& e) {
             passError(e);
         }
@@ -227,16 +255,15 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
 
     bool sessionOpened = false;
     if (!m_passFailed) {
-        m_host.setProgressValue(0);
+        m_host.showProgress(0);
         m_pass.UnsubList = UnsubscribedList(settings.txtUList);
-        m_host.setPanelText(3, (nPass != 0 ? QStringLiteral("Resend fail emails, connecting to ")
-                                           : QStringLiteral("Connecting to "))
-                                   + SmtpHost + QStringLiteral(" ... "));
+        m_host.showConnecting(SmtpHost, nPass != 0);
         if (!m_mail) {
             passError(AppError(91, kSource, QStringLiteral("The mail component is not available.")));
         } else {
             setUpComponent(settings, pane);
             sessionOpened = true;
+            noteRefusal();
         }
     }
 
@@ -252,25 +279,38 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
 
         const int midColumn = rs->fieldIndex(QStringLiteral("mid"));
         const int emailColumn = rs->fieldIndex(QStringLiteral("email"));
+        const int statusColumn = rs->fieldIndex(QStringLiteral("status"));
         rs->MoveFirst();
         while (!rs->eof()) {
-            if (m_closeRequested || !m_mail)
+            // A Pause pressed while a connection was being opened is seen here,
+            // before the next recipient is sent.
+            if (stopRequested())
                 break;
             const qint64 mid = rs->value(midColumn).toLongLong();
             const QString address = NullToStr(rs->value(emailColumn));
-            m_host.setPanelText(3, (nPass != 0 ? QStringLiteral(" Resend to ") : QStringLiteral(" Send to ")) + address);
+            m_host.showRecipient(address, nPass != 0);
 
             ui().setBusy(true);
             LastError = QStringLiteral("");
-            const bool ok = SendOne(m_mail, *rs, m_host.strSource(), m_pass, LastStatus, LastError);
+            bool ok = false;
+            if (m_refusal.isEmpty()) {
+                ok = SendOne(m_mail, *rs, m_host.strSource(), m_pass, LastStatus, LastError);
+                noteRefusal();
+            } else {
+                // The server refused this logon or its certificate once already:
+                // no further attempt, the same reason for everyone left.
+                LastError = m_pass.UnsubList.contains(address) ? QStringLiteral("Un-subscribed Email")
+                                                                : SendFailedText(m_refusal);
+            }
             const QString status = ok ? QStringLiteral("S") : QStringLiteral("F");
-            m_host.setPanelText(4, ok ? QStringLiteral("Last Status : Success") : QStringLiteral("Last Status : Failed"));
+            m_host.showLastStatus(ok);
             if (ok)
-                ++success;
+                ++counts.success;
             else
-                ++failure;
+                ++counts.failed;
             try {
                 SetMailStatus(*connection, mid, status, LastError);
+                list.change(statusColumn < 0 ? QVariant() : rs->value(statusColumn), status);
             } catch (const AppError& e) {
                 passError(e);
             }
@@ -278,20 +318,21 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
 
             ui().setBusy(false);
             rs->MoveNext();
-            const int sent = success + failure;
-            m_host.setProgressValue(total > 0 ? static_cast<int>(qMin<qint64>(100, sent * 100 / total)) : 100);
-            m_host.setPanelText(5, QStringLiteral("Sent:") + QString::number(sent));
-            m_host.setPanelText(6, QStringLiteral("Success:") + QString::number(success));
-            m_host.setPanelText(7, QStringLiteral("Failed:") + QString::number(failure));
+            counts.sent = counts.success + counts.failed;
+            m_host.showProgress(total > 0 ? static_cast<int>(qMin<qint64>(100, counts.sent * 100 / total)) : 100);
+            m_host.showCounts(counts);
             if (!bResend) {
                 m_row.sub(JobRow::LastSentId) = QString::number(mid);
                 showRow();
             }
+            saveProgress(*jobs, progressIfKilled, list);
 
             if (m_passFailed || stopRequested())
                 break;
-            if (sent % kReconnectEvery == 0)
+            if (counts.sent % kReconnectEvery == 0 && m_refusal.isEmpty()) {
                 reconnectAfterWait();
+                noteRefusal();
+            }
         }
     }
 
@@ -305,15 +346,13 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
     m_log.CloseLog();
     rs.reset();
     connection.reset();
+    jobs.reset();
 
     recount();
-    m_host.setProgressValue(0);
-    m_host.setPanelText(3, QString());
-    m_host.setPanelText(4, QString());
+    m_host.clearRunStatus();
     m_row.sub(JobRow::End) = nowStamp();
 
-    const int sent = success + failure;
-    if (!m_passFailed && (!stopRequested() || sent >= total)) {
+    if (!m_passFailed && (!stopRequested() || counts.sent >= total)) {
         if (!bResend)
             m_row.sub(JobRow::LastSentId) = QStringLiteral("0");
         m_row.sub(JobRow::Progress) = QStringLiteral("Complete");
@@ -323,19 +362,30 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
     showRow();
 
     const bool written = m_host.UpdateJobRow(m_row);
+    if (!written) {
+        // mjob keeps what the pass saved last; the row must say the same, or
+        // the next Start would go by a resume point that mjob never got.
+        m_row = m_savedRow;
+        showRow();
+    }
     // After a database error the window goes back to the idle state whatever happens.
     if (!written && m_passFailed)
         m_host.SetIdleState();
     m_host.markJobRow(m_row.jobid());
     m_host.lvTask_Click();
 
-    if (m_passFailed || m_closeRequested || m_row.sub(JobRow::Progress) == QLatin1String("Paused"))
+    if (!m_refusal.isEmpty()) {
+        if (!m_closeRequested)
+            showRefusal();
         return;
-    if (failure == 0) {
+    }
+    if (m_passFailed || m_closeRequested || m_row.sub(JobRow::Progress) != QLatin1String("Complete"))
+        return;
+    if (counts.failed == 0) {
         ui().msgBox(QStringLiteral("Job [") + m_row.text + QStringLiteral("] completed successfully."));
     } else if (nPass == 0) {
         RunJob(true, 1);
-    } else if (ui().msgBox(QStringLiteral("There are ") + QString::number(failure) + QStringLiteral(" fail emails.\r\n")
+    } else if (ui().msgBox(QStringLiteral("There are ") + QString::number(counts.failed) + QStringLiteral(" fail emails.\r\n")
                                + QStringLiteral("Do you want to resend fail emails ?"),
                            Ui::YesNo, QStringLiteral("Resend fail emails "))
                == Ui::AnswerYes) {
@@ -343,27 +393,85 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
     }
 }
 
+// Takes note when the server refused the logon or its certificate, which
+// every later attempt would meet again.
+void JobRunner::noteRefusal()
+{
+    if (!m_refusal.isEmpty() || !m_mail || m_mail->sessionRefusal().isEmpty())
+        return;
+    m_refusal = m_mail->sessionRefusal();
+    m_logonRefused = m_mail->logonRefused();
+}
+
+void JobRunner::showRefusal()
+{
+    const QString what = m_logonRefused
+        ? QStringLiteral("The SMTP server refused the logon")
+        : QStringLiteral("The certificate of the SMTP server could not be verified");
+    const QString fix = m_logonRefused ? QStringLiteral("the user name and password") : QStringLiteral("the SMTP server");
+    ui().msgBox(what + QStringLiteral(" : ") + m_refusal + QStringLiteral("\r\nNo further connection was tried; ")
+                    + QStringLiteral("the job's remaining recipients are marked as failed.\r\nPlease check ") + fix
+                    + QStringLiteral(" in the Options Window, then use Resend Fail."),
+                Ui::Ok, QString(), Ui::Exclamation);
+}
+
+// mjob gets the resume point and the list's counts with every status, so that
+// a Start after a pass that died goes on after the last recipient handled.
+void JobRunner::saveProgress(Connection& jobs, const QString& progress, const ListCounts& list)
+{
+    JobRow saved = m_row;
+    saved.sub(JobRow::Progress) = progress;
+    saved.sub(JobRow::Total) = QString::number(list.total);
+    saved.sub(JobRow::Unsent) = QString::number(list.unsent);
+    saved.sub(JobRow::Success) = QString::number(list.success);
+    saved.sub(JobRow::Failed) = QString::number(list.failed);
+    try {
+        const Statement statement = jobRowUpdateStatement(saved.texts());
+        jobs.execute(statement.sql, statement.params);
+        m_savedRow = saved;
+    } catch (const AppError& e) {
+        passError(e);
+    }
+}
+
+JobRunner::ListCounts JobRunner::countList(Connection& connection)
+{
+    ListCounts counts;
+    counts.total = connection.scalar(QStringLiteral("select count(*) from email ")).toLongLong();
+    counts.unsent = connection.scalar(QStringLiteral("select count(*) from email where status is null ")).toLongLong();
+    counts.success = connection.scalar(QStringLiteral("select count(*) from email where status='S' ")).toLongLong();
+    counts.failed = connection.scalar(QStringLiteral("select count(*) from email where status='F' ")).toLongLong();
+    return counts;
+}
+
+void JobRunner::ListCounts::change(const QVariant& before, const QString& after)
+{
+    const auto is = [](const QVariant& value, const char* word) {
+        return !value.isNull() && value.toString().compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    };
+    if (before.isNull())
+        --unsent;
+    else if (is(before, "S"))
+        --success;
+    else if (is(before, "F"))
+        --failed;
+    if (after == QLatin1String("S"))
+        ++success;
+    else
+        ++failed;
+}
+
 // Recounts the whole list into the row; what cannot be counted keeps its value.
 void JobRunner::recount()
 {
-    std::unique_ptr<Connection> connection;
     try {
-        connection = std::make_unique<Connection>(ListConnStr);
+        Connection connection(ListConnStr);
+        const ListCounts list = countList(connection);
+        m_row.sub(JobRow::Total) = QString::number(list.total);
+        m_row.sub(JobRow::Unsent) = QString::number(list.unsent);
+        m_row.sub(JobRow::Success) = QString::number(list.success);
+        m_row.sub(JobRow::Failed) = QString::number(list.failed);
     } catch (const AppError& e) {
         passError(e);
-        return;
-    }
-    const std::array<std::pair<int, QString>, 4> counts{{
-        {JobRow::Total, QStringLiteral("select count(*) from email ")},
-        {JobRow::Unsent, QStringLiteral("select count(*) from email where status is null ")},
-        {JobRow::Success, QStringLiteral("select count(*) from email where status='S' ")},
-        {JobRow::Failed, QStringLiteral("select count(*) from email where status='F' ")},
-    }};
-    for (const auto& [item, sql] : counts) {
-        try {
-            m_row.sub(item) = QString::number(connection->scalar(sql).toLongLong());
-        } catch (const AppError& e) {
-            passError(e);
-        }
     }
 }

@@ -8,11 +8,12 @@
 #include <QString>
 
 class AppError;
+class Connection;
 
 // The job runner: sends the message of the selected job to every recipient of
 // its maillist through the main window's mail component, writes each result
-// into the list database and the job's row, and writes the row to mjob at the
-// end of each pass. It runs on the interface thread and yields to the event
+// into the list database and the job's row, and writes the row to mjob with
+// every status and at the end of each pass. It runs on the interface thread and yields to the event
 // loop after every hand-over and during its reconnection waits.
 class JobRunner : public QObject {
     Q_OBJECT
@@ -45,6 +46,18 @@ private:
     void runPass(bool bResend, int nPass, const RunSettings& settings);
     void setUpComponent(const RunSettings& settings, const MessagePane& pane);
     void recount();
+    // The list's counts, kept up to date with every status written.
+    struct ListCounts {
+        qint64 total = 0;
+        qint64 unsent = 0;
+        qint64 success = 0;
+        qint64 failed = 0;
+        void change(const QVariant& before, const QString& after);
+    };
+    static ListCounts countList(Connection& connection);
+    void saveProgress(Connection& jobs, const QString& progress, const ListCounts& list);
+    void noteRefusal();
+    void showRefusal();
     void reconnectAfterWait();
     bool stopRequested() const;
     void passError(const AppError& e);
@@ -52,10 +65,13 @@ private:
 
     JobRunnerHost& m_host;
     JobRow m_row;
+    JobRow m_savedRow;  // the row as mjob has it now
     int m_depth = 0;
     bool m_closeRequested = false;
     bool m_passFailed = false;
     bool m_errorShown = false;
+    QString m_refusal;  // the server refused the logon or its certificate: no further attempts
+    bool m_logonRefused = false;
 
     // The pass's state.
     QString SmtpHost;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 
@@ -28,7 +29,27 @@ struct JobRow {
     QString& sub(int n) { return items.at(static_cast<std::size_t>(n)); }
     const QString& sub(int n) const { return items.at(static_cast<std::size_t>(n)); }
     qint64 jobid() const { return sub(JobId).toLongLong(); }
+    // The job name, then every sub-item: the row's texts in column order.
+    QStringList texts() const;
 };
+
+// How many recipients a pass has handled so far.
+struct RunCounts {
+    int sent = 0;
+    int success = 0;
+    int failed = 0;
+    bool operator==(const RunCounts&) const = default;
+};
+
+// The texts a run's notifications are shown with.
+namespace RunStatusText {
+QString connecting(const QString& server, bool resend);
+QString recipient(const QString& address, bool resend);
+QString lastStatus(bool success);
+QString sent(const RunCounts& counts);
+QString success(const RunCounts& counts);
+QString failed(const RunCounts& counts);
+}
 
 // The Options window's settings a pass reads when it starts.
 struct RunSettings {
@@ -36,6 +57,8 @@ struct RunSettings {
     bool chkLogin = false;
     QString txtUsername;
     QString txtPassword;
+    // Why the stored password could not be read; empty when it was read.
+    QString passwordFailure;
     bool chkValidEmail = false;
     bool chkLog = false;
     QString txtUList;
@@ -90,11 +113,19 @@ public:
     // Loads message `msgid` into the pane; may throw AppError.
     virtual void Show_Msg(qint64 msgid) = 0;
 
-    // --- status bar and progress bar
-    virtual void setPanelText(int panel, const QString& text) = 0;
-    // The mail component's progress texts (panel 3's tooltip).
+    // --- what a pass tells the user while it runs; the window decides where
+    // it shows them and how often it repaints
+    virtual void showConnecting(const QString& server, bool resend) = 0;
+    // The recipient being sent.
+    virtual void showRecipient(const QString& address, bool resend) = 0;
+    virtual void showLastStatus(bool success) = 0;
+    virtual void showCounts(const RunCounts& counts) = 0;
+    virtual void showProgress(int percent) = 0;
+    // The pass is over: progress back to 0, the recipient and status texts cleared;
+    // everything shown before is on the screen when this returns.
+    virtual void clearRunStatus() = 0;
+    // The mail component's progress texts.
     virtual void showMailStatus(const QString& text) = 0;
-    virtual void setProgressValue(int percent) = 0;
 
     // --- the mail component poSendMail; nullptr once it is released
     virtual SendMail* poSendMail() = 0;

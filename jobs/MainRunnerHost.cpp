@@ -13,23 +13,29 @@
 MainRunnerHost::MainRunnerHost(Main& main)
     : m_main(main)
 {
+    m_paintTimer.setSingleShot(true);
+    m_paintTimer.callOnTimeout([this] { paint(); });
 }
 
-QStringList MainRunnerHost::rowTexts(const JobRow& row)
+QTreeWidgetItem* MainRunnerHost::itemOfJob(qint64 jobid)
 {
-    QStringList texts {row.text};
-    for (int n = 1; n < JobColumn::Count; ++n)
-        texts << row.sub(n);
-    return texts;
-}
-
-QTreeWidgetItem* MainRunnerHost::itemOfJob(qint64 jobid) const
-{
-    for (int i = 0; i < m_main.lvTask->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* item = m_main.lvTask->topLevelItem(i);
-        if (item->data(JobColumn::JobName, Qt::UserRole).toLongLong() == jobid)
+    QTreeWidget* list = m_main.lvTask;
+    const auto jobOf = [](const QTreeWidgetItem* item) {
+        return item->data(JobColumn::JobName, Qt::UserRole).toLongLong();
+    };
+    if (m_rowIndex.isValid()) {
+        QTreeWidgetItem* item = list->topLevelItem(m_rowIndex.row());
+        if (item && jobOf(item) == jobid)
             return item;
     }
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        if (jobOf(item) == jobid) {
+            m_rowIndex = QPersistentModelIndex(list->model()->index(i, 0));
+            return item;
+        }
+    }
+    m_rowIndex = QPersistentModelIndex();
     return nullptr;
 }
 
@@ -52,6 +58,12 @@ std::optional<JobRow> MainRunnerHost::selectedJobRow() const
 
 void MainRunnerHost::showJobRow(const JobRow& row)
 {
+    m_pending.row = row;
+    schedule();
+}
+
+void MainRunnerHost::paintRow(const JobRow& row)
+{
     QTreeWidgetItem* item = itemOfJob(row.jobid());
     if (!item)
         return;
@@ -62,6 +74,7 @@ void MainRunnerHost::showJobRow(const JobRow& row)
 
 void MainRunnerHost::markJobRow(qint64 jobid)
 {
+    paint();
     if (QTreeWidgetItem* item = itemOfJob(jobid))
         m_main.SetRowRed(item, true);
 }
@@ -84,8 +97,9 @@ void MainRunnerHost::SetIdleState()
 bool MainRunnerHost::UpdateJobRow(const JobRow& row)
 {
     // The run's own copy is written, whether or not the search bar still shows the row.
-    showJobRow(row);
-    return m_main.UpdateJobRow(rowTexts(row));
+    m_pending.row = row;
+    paint();
+    return m_main.UpdateJobRow(row.texts());
 }
 
 bool MainRunnerHost::StopFlag() const
@@ -105,6 +119,8 @@ RunSettings MainRunnerHost::readSettings()
     settings.txtSMTP = options.smtpServer();
     settings.chkLogin = options.loginRequired();
     settings.txtUsername = options.username();
+    if (settings.chkLogin)
+        settings.passwordFailure = options.passwordReadFailure();
     settings.txtPassword = options.password();
     settings.chkValidEmail = options.validateEmail();
     settings.chkLog = options.logOutgoing();
@@ -142,20 +158,79 @@ void MainRunnerHost::Show_Msg(qint64 msgid)
     m_main.Show_Msg(static_cast<qint32>(msgid));
 }
 
-void MainRunnerHost::setPanelText(int panel, const QString& text)
+void MainRunnerHost::showConnecting(const QString& server, bool resend)
 {
-    if (QLabel* label = m_main.StatusPanel(panel))
-        label->setText(text);
+    m_pending.recipient = RunStatusText::connecting(server, resend);
+    schedule();
+}
+
+void MainRunnerHost::showRecipient(const QString& address, bool resend)
+{
+    m_pending.recipient = RunStatusText::recipient(address, resend);
+    schedule();
+}
+
+void MainRunnerHost::showLastStatus(bool success)
+{
+    m_pending.lastStatus = RunStatusText::lastStatus(success);
+    schedule();
+}
+
+void MainRunnerHost::showCounts(const RunCounts& counts)
+{
+    m_pending.counts = counts;
+    schedule();
+}
+
+void MainRunnerHost::showProgress(int percent)
+{
+    m_pending.progress = percent;
+    schedule();
+}
+
+void MainRunnerHost::clearRunStatus()
+{
+    m_pending.progress = 0;
+    m_pending.recipient = QString();
+    m_pending.lastStatus = QString();
+    paint();
 }
 
 void MainRunnerHost::showMailStatus(const QString& text)
 {
-    m_main.poSendMail_Status(text);
+    m_pending.mailStatus = text;
+    schedule();
 }
 
-void MainRunnerHost::setProgressValue(int percent)
+void MainRunnerHost::schedule()
 {
-    m_main.ProgressBar1->setValue(percent);
+    if (!m_sincePaint.isValid() || m_sincePaint.elapsed() >= kPaintEveryMs)
+        paint();
+    else if (!m_paintTimer.isActive())
+        m_paintTimer.start(static_cast<int>(kPaintEveryMs - m_sincePaint.elapsed()));
+}
+
+void MainRunnerHost::paint()
+{
+    m_paintTimer.stop();
+    m_sincePaint.start();
+    Pending pending;
+    std::swap(pending, m_pending);
+    if (pending.row)
+        paintRow(*pending.row);
+    if (pending.recipient)
+        m_main.StatusPanel(3)->setText(*pending.recipient);
+    if (pending.mailStatus)
+        m_main.poSendMail_Status(*pending.mailStatus);
+    if (pending.lastStatus)
+        m_main.StatusPanel(4)->setText(*pending.lastStatus);
+    if (pending.counts) {
+        m_main.StatusPanel(5)->setText(RunStatusText::sent(*pending.counts));
+        m_main.StatusPanel(6)->setText(RunStatusText::success(*pending.counts));
+        m_main.StatusPanel(7)->setText(RunStatusText::failed(*pending.counts));
+    }
+    if (pending.progress)
+        m_main.ProgressBar1->setValue(*pending.progress);
 }
 
 SendMail* MainRunnerHost::poSendMail()

@@ -1,5 +1,7 @@
 #include "sendmail/MimeMessage.h"
 
+#include <QUrl>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -194,6 +196,33 @@ bool hasValidForm(const QString& address)
     if (address.size() > 254 || address.indexOf(QLatin1Char('@')) > 64)
         return false;
     return form.match(address).hasMatch();
+}
+
+bool toAscii(const QString& address, QString* ascii)
+{
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    const QString local = at < 0 ? address : address.left(at);
+    for (QChar c : local) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    if (at < 0) {
+        *ascii = address;
+        return true;
+    }
+    const QString domain = address.mid(at + 1);
+    bool plain = true;
+    for (QChar c : domain)
+        plain = plain && c.unicode() < 0x80;
+    if (plain) {
+        *ascii = address;
+        return true;
+    }
+    const QByteArray ace = QUrl::toAce(domain);
+    if (ace.isEmpty())
+        return false;
+    *ascii = local + QLatin1Char('@') + QString::fromLatin1(ace);
+    return true;
 }
 
 }  // namespace MailAddress

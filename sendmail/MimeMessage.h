@@ -16,6 +16,11 @@ bool isSafe(const QString& address);
 // The common form local@domain.tld (dot-atom local part, host name domain).
 bool hasValidForm(const QString& address);
 
+// The address as it goes out to a server that offers no SMTPUTF8: the domain
+// in its IDNA (xn--) form. False when the local part (before the last "@")
+// holds characters outside ASCII, or the domain has no IDNA form.
+bool toAscii(const QString& address, QString* ascii);
+
 }  // namespace MailAddress
 
 // One message as it goes over DATA: headers, a text or HTML body, attachments.

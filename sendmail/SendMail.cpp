@@ -140,18 +140,6 @@ private:
     std::thread m_thread;  // last, so that it starts when everything above exists
 };
 
-namespace {
-
-// A password never shows in a text the component gives out, even when a
-// server repeats it. (Very short ones would blank out ordinary words.)
-QString withoutSecret(QString text, const QString& secret)
-{
-    if (secret.size() >= 4)
-        text.replace(secret, QStringLiteral("********"));
-    return text;
-}
-
-}  // namespace
 
 SendMail::SendMail(QObject* parent) : QObject(parent)
 {
@@ -159,7 +147,7 @@ SendMail::SendMail(QObject* parent) : QObject(parent)
     // object's thread in the order they were made.
     m_worker = std::make_unique<SendMailWorker>(
         [this](const QString& text) {
-            QMetaObject::invokeMethod(this, [this, text] { emit Status(withoutSecret(text, AuthPassword)); },
+            QMetaObject::invokeMethod(this, [this, text] { emit Status(scrubbed(text)); },
                                       Qt::QueuedConnection);
         },
         [this](int percent) {
@@ -179,6 +167,16 @@ SendMail::~SendMail()
         m_loop->quit();
     }
     m_worker.reset();
+}
+
+bool SendMail::logonRefused() const
+{
+    return m_refusal == SmtpRefusal::Logon;
+}
+
+QString SendMail::scrubbed(const QString& text) const
+{
+    return withoutSecret(text, AuthUser, AuthPassword);
 }
 
 void SendMail::setCaFile(const QString& path)
@@ -254,9 +252,10 @@ bool SendMail::OpenSession()
     if (!alive)
         return false;
     m_busy = false;
+    m_refusal = outcome.refusal;
+    m_refusalText = outcome.refusal == SmtpRefusal::None ? QString() : scrubbed(outcome.explanation);
     if (!outcome.ok)
-        emit Status(withoutSecret(QStringLiteral("Could not open the connection: %1").arg(outcome.explanation),
-                                  AuthPassword));
+        emit Status(scrubbed(QStringLiteral("Could not open the connection: %1").arg(outcome.explanation)));
     return outcome.ok;
 }
 
@@ -267,11 +266,15 @@ void SendMail::SendMessage()
                                        "this message was not sent."));
         return;
     }
+    m_refusal = SmtpRefusal::None;
+    m_refusalText.clear();
     SendMailWorker::Task task;
     task.kind = SendMailWorker::Task::Send;
     QString error;
     const QString from = stripBlanks(FromAddress);
     const QString to = stripBlanks(ToAddress);
+    QString fromAscii;
+    QString toAscii;
     if (!settings(&task.settings, &error)) {
     } else if (from.isEmpty()) {
         error = QStringLiteral("No sender address is set.");
@@ -281,7 +284,13 @@ void SendMail::SendMessage()
         error = QStringLiteral("No recipient address is given.");
     } else if (!MailAddress::isSafe(to)) {
         error = QStringLiteral("The recipient address cannot be used: %1").arg(shown(to));
-    } else if (ValidateAddress != 0 && !MailAddress::hasValidForm(to)) {
+    } else if (!MailAddress::toAscii(from, &fromAscii)) {
+        error = QStringLiteral("The sender address has characters outside ASCII before the @, which needs "
+                               "SMTPUTF8: %1").arg(shown(from));
+    } else if (!MailAddress::toAscii(to, &toAscii)) {
+        error = QStringLiteral("The recipient address has characters outside ASCII before the @, which needs "
+                               "SMTPUTF8: %1").arg(shown(to));
+    } else if (ValidateAddress != 0 && !MailAddress::hasValidForm(toAscii)) {
         error = QStringLiteral("The recipient address is not a valid e-mail address: %1").arg(shown(to));
     }
     // A handler may destroy the component; nothing is touched after that.
@@ -292,9 +301,10 @@ void SendMail::SendMessage()
             emit SendFailed(error);
         return;
     }
-    task.message.fromAddress = from;
+    // Domains go out in their IDNA form, in the envelope and in the headers.
+    task.message.fromAddress = fromAscii;
     task.message.fromName = FromName;
-    task.message.toAddress = to;
+    task.message.toAddress = toAscii;
     task.message.subject = SubjectText;
     task.message.body = BodyText;
     task.message.html = HtmlFormat;
@@ -313,6 +323,8 @@ void SendMail::SendMessage()
     if (!alive)
         return;
     m_busy = false;
+    m_refusal = outcome.refusal;
+    m_refusalText = outcome.refusal == SmtpRefusal::None ? QString() : scrubbed(outcome.explanation);
     if (outcome.ok) {
         emit Progress(100);
         if (alive)
@@ -320,7 +332,7 @@ void SendMail::SendMessage()
         if (alive)
             emit SendSuccesful();
     } else {
-        const QString explanation = withoutSecret(outcome.explanation, AuthPassword);
+        const QString explanation = scrubbed(outcome.explanation);
         emit Status(QStringLiteral("Sending to %1 failed: %2").arg(to, explanation));
         if (alive)
             emit SendFailed(explanation);

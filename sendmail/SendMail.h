@@ -7,6 +7,7 @@
 
 class QEventLoop;
 class SendMailWorker;
+enum class SmtpRefusal;
 struct SmtpOutcome;
 struct SmtpSettings;
 
@@ -68,6 +69,11 @@ public:
     int connectTimeout() const { return m_connectTimeout; }
     int stallTimeout() const { return m_stallTimeout; }
     bool isBusy() const { return m_busy; }
+    // Why the last OpenSession() or SendMessage() failed when trying again
+    // with the same settings would fail the same way (a refused logon, a
+    // certificate that cannot be verified); empty otherwise. Never holds the password.
+    QString sessionRefusal() const { return m_refusalText; }
+    bool logonRefused() const;
 
 signals:
     void Progress(int lPercentCompete);
@@ -79,6 +85,7 @@ private:
     bool settings(SmtpSettings* out, QString* error) const;
     SmtpOutcome wait(quint64 task);
     void finished(quint64 task, const SmtpOutcome& outcome);
+    QString scrubbed(const QString& text) const;
 
     std::unique_ptr<SendMailWorker> m_worker;
     QEventLoop* m_loop = nullptr;
@@ -90,4 +97,6 @@ private:
     QString m_caFile;
     int m_connectTimeout = 30;
     int m_stallTimeout = 60;
+    SmtpRefusal m_refusal{};
+    QString m_refusalText;
 };

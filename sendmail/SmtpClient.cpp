@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,23 +19,71 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// The name we greet with: this machine's, when it is a plain host name.
-QByteArray ehloName()
+// This machine's fully qualified name, "" when it has none (a bare name like
+// "vm" is refused by servers that want a qualified one).
+QByteArray fullyQualifiedName()
 {
     static const QByteArray name = [] {
-        static const QRegularExpression hostName(
-            QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?")));
-        const QString machine = QSysInfo::machineHostName();
-        return hostName.match(machine).hasMatch() ? machine.toLatin1() : QByteArray("localhost");
+        static const QRegularExpression hostName(QRegularExpression::anchoredPattern(
+            QStringLiteral("[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?)+")));
+        char machine[256] = {};
+        if (gethostname(machine, sizeof machine - 1) != 0)
+            return QByteArray();
+        addrinfo hints{};
+        hints.ai_flags = AI_CANONNAME;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* found = nullptr;
+        QByteArray candidate = machine;
+        if (getaddrinfo(machine, nullptr, &hints, &found) == 0) {
+            if (found && found->ai_canonname)
+                candidate = found->ai_canonname;
+            freeaddrinfo(found);
+        }
+        const QString text = QString::fromLatin1(candidate);
+        if (!hostName.match(text).hasMatch() || text.startsWith(QLatin1String("localhost"), Qt::CaseInsensitive))
+            return QByteArray();
+        return candidate;
     }();
     return name;
 }
 
-QByteArray urlFor(const SmtpSettings& s)
+// The address this machine's end of a connection to host:port will have.
+QString localAddressTowards(const SmtpSettings& s)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(s.host.toUtf8().constData(), QByteArray::number(s.port).constData(), &hints, &found) != 0)
+        return QString();
+    QString address;
+    for (addrinfo* a = found; a && address.isEmpty(); a = a->ai_next) {
+        // A datagram socket "connected" sends nothing; it only picks the route.
+        const int fd = ::socket(a->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            continue;
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0
+            && ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+            char text[INET6_ADDRSTRLEN] = {};
+            const void* where = local.ss_family == AF_INET6
+                ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr)
+                : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&local)->sin_addr);
+            if (inet_ntop(local.ss_family, where, text, sizeof text))
+                address = QString::fromLatin1(text);
+        }
+        ::close(fd);
+    }
+    freeaddrinfo(found);
+    return address;
+}
+
+QByteArray urlFor(const SmtpSettings& s, const QByteArray& ehlo)
 {
     const QByteArray scheme = s.port == 465 ? "smtps://" : "smtp://";
     const QByteArray host = s.host.contains(QLatin1Char(':')) ? "[" + s.host.toUtf8() + "]" : s.host.toUtf8();
-    return scheme + host + ":" + QByteArray::number(s.port) + "/" + ehloName();
+    // The path is what curl greets with; brackets and colons of a literal are escaped for the URL.
+    return scheme + host + ":" + QByteArray::number(s.port) + "/" + ehlo.toPercentEncoding();
 }
 
 int replyCode(const QByteArray& line)
@@ -45,6 +96,49 @@ int replyCode(const QByteArray& line)
 }
 
 }  // namespace
+
+QByteArray ehloNameFor(const QByteArray& fullyQualifiedName, const QString& localAddress)
+{
+    if (!fullyQualifiedName.isEmpty())
+        return fullyQualifiedName;
+    if (localAddress.contains(QLatin1Char(':')))
+        return "[IPv6:" + localAddress.toLatin1() + "]";
+    if (!localAddress.isEmpty())
+        return "[" + localAddress.toLatin1() + "]";
+    return "[127.0.0.1]";
+}
+
+QString withoutSecret(QString text, const QString& user, const QString& password)
+{
+    if (password.isEmpty() || text.isEmpty())
+        return text;
+    const QString mask = QStringLiteral("********");
+    const QByteArray secret = password.toUtf8();
+    // Whole encodings first, then any base64 word that decodes to something
+    // holding the password or a PLAIN logon of this user.
+    const QByteArray plainLogon = QByteArray(1, '\0') + user.toUtf8() + QByteArray(1, '\0');
+    for (const QByteArray& encoded : {(plainLogon + secret).toBase64(),
+                                      (user.toUtf8() + plainLogon + secret).toBase64(), secret.toBase64()})
+        text.replace(QString::fromLatin1(encoded), mask);
+    static const QRegularExpression word(QStringLiteral("[A-Za-z0-9+/]{4,}={0,2}"));
+    QString cleaned;
+    qsizetype last = 0;
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QByteArray decoded = QByteArray::fromBase64(m.captured().toLatin1());
+        if (!decoded.contains(secret) && !decoded.contains(plainLogon))
+            continue;
+        cleaned += QStringView(text).mid(last, m.capturedStart() - last);
+        cleaned += mask;
+        last = m.capturedEnd();
+    }
+    if (last > 0) {
+        cleaned += QStringView(text).mid(last);
+        text = cleaned;
+    }
+    text.replace(password, mask);
+    return text;
+}
 
 QString SmtpSettings::serverText() const
 {
@@ -145,7 +239,9 @@ void SmtpClient::prepare(const SmtpSettings& settings)
     }
     CURL* h = m_easy;
     m_settings = settings;
-    curl_easy_setopt(h, CURLOPT_URL, urlFor(settings).constData());
+    if (!m_connected || m_ehlo.isEmpty())
+        m_ehlo = greetingName(settings);
+    curl_easy_setopt(h, CURLOPT_URL, urlFor(settings, m_ehlo).constData());
     // A password goes only over TLS: with a logon the connection must be
     // encrypted, otherwise TLS is used whenever the server offers it.
     curl_easy_setopt(h, CURLOPT_USE_SSL, settings.needAuth ? long(CURLUSESSL_ALL) : long(CURLUSESSL_TRY));
@@ -166,6 +262,12 @@ void SmtpClient::prepare(const SmtpSettings& settings)
     m_refusal.clear();
     m_errorBuffer[0] = '\0';
     m_lastPercent = -1;
+}
+
+QByteArray SmtpClient::greetingName(const SmtpSettings& settings) const
+{
+    const QByteArray name = fullyQualifiedName();
+    return ehloNameFor(name, name.isEmpty() ? localAddressTowards(settings) : QString());
 }
 
 SmtpOutcome SmtpClient::perform(const SmtpSettings& settings)
@@ -205,7 +307,12 @@ SmtpOutcome SmtpClient::perform(const SmtpSettings& settings)
     m_connected = result == CURLE_OK;
     if (result == CURLE_OK)
         return {true, QString(), true};
-    return {false, explain(result), false};
+    SmtpOutcome outcome{false, explain(result), false};
+    if (result == CURLE_LOGIN_DENIED)
+        outcome.refusal = SmtpRefusal::Logon;
+    else if (result == CURLE_PEER_FAILED_VERIFICATION)
+        outcome.refusal = SmtpRefusal::Certificate;
+    return outcome;
 }
 
 QString SmtpClient::explain(CURLcode code) const
@@ -331,7 +438,8 @@ void SmtpClient::onServerLine(const QByteArray& line)
 void SmtpClient::onCommand(const QByteArray& line)
 {
     // Only the command word: the rest may be a password.
-    const QByteArray verb = line.left(line.indexOf(' ')).toUpper();
+    const qsizetype blank = line.indexOf(' ');
+    const QByteArray verb = (blank < 0 ? line : line.left(blank)).toUpper();
     if (verb == "STARTTLS")
         m_status(QStringLiteral("Starting TLS with %1 ...").arg(m_settings.serverText()));
     else if (verb == "AUTH")

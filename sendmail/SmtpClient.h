@@ -29,11 +29,31 @@ struct SmtpSettings {
 // the text names no usable server.
 bool parseServerName(const QString& text, QString* host, int* port);
 
+// Failures after which no further connection should be tried with the same
+// settings: every attempt would be refused the same way, and servers lock an
+// account that keeps failing to log on.
+enum class SmtpRefusal {
+    None,
+    Logon,        // the server refused the user name or password
+    Certificate,  // the server's certificate could not be verified
+};
+
 struct SmtpOutcome {
     bool ok = false;
     QString explanation;     // the server's reply, or the network, TLS or time-out cause
     bool connected = false;  // a connection is kept for the next exchange
+    SmtpRefusal refusal = SmtpRefusal::None;
 };
+
+// The text with the password taken out, in clear and in the forms AUTH sends
+// it in (base64 of the PLAIN message, of the LOGIN password), even inside a
+// longer base64 word that a server repeats.
+QString withoutSecret(QString text, const QString& user, const QString& password);
+
+// The name EHLO gives for a connection whose local end is `localAddress`: the
+// machine's fully qualified name when it has one, else the address literal
+// ("[192.0.2.1]", "[IPv6:2001:db8::1]").
+QByteArray ehloNameFor(const QByteArray& fullyQualifiedName, const QString& localAddress);
 
 // The SMTP dialogue through libcurl. One easy handle, reused for every
 // exchange, keeps its connection alive between messages; a multi handle runs
@@ -65,6 +85,7 @@ private:
     SmtpOutcome perform(const SmtpSettings& settings);
     void prepare(const SmtpSettings& settings);
     QString explain(CURLcode code) const;
+    QByteArray greetingName(const SmtpSettings& settings) const;
 
     static int debugCallback(CURL* handle, curl_infotype type, char* data, size_t size, void* self);
     static size_t readCallback(char* buffer, size_t size, size_t count, void* self);
@@ -89,6 +110,7 @@ private:
     std::set<curl_socket_t> m_sockets;
     bool m_connected = false;
     QString m_caFile;
+    QByteArray m_ehlo;  // the greeting of the kept connection
 
     // The current exchange.
     SmtpSettings m_settings;

@@ -46,8 +46,10 @@ JobResult runJob(QKeychain::Job* job)
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->start();
+    // The windows stay usable while the keyring takes its time; their
+    // callers keep their own commands from running twice meanwhile.
     if (!result->finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec();
     // A late answer must find nothing of ours left to touch but the shared result.
     QObject::disconnect(job, &QKeychain::Job::finished, &loop, nullptr);
     return *result;
@@ -60,16 +62,20 @@ QString service()
 }
 
 namespace PasswordStore {
-QString read(const QString& keyPath)
+ReadOutcome read(const QString& keyPath)
 {
     if (SetVal::RegValueExists(keyPath, ValueName))
-        return SetVal::GetRegValue(keyPath, ValueName);
+        return {SetVal::GetRegValue(keyPath, ValueName), QString()};
     auto* job = new QKeychain::ReadPasswordJob(service());
     job->setKey(entryKey(keyPath));
     const JobResult result = runJob(job);
-    if (!result.finished || result.error != QKeychain::NoError)
-        return QString();
-    return result.text;
+    if (!result.finished)
+        return {QString(), QStringLiteral("the keyring did not answer")};
+    if (result.error == QKeychain::EntryNotFound)
+        return {};
+    if (result.error != QKeychain::NoError)
+        return {QString(), result.errorString.isEmpty() ? QStringLiteral("the keyring refused it") : result.errorString};
+    return {result.text, QString()};
 }
 
 Outcome write(const QString& keyPath, const QString& password)

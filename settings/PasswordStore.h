@@ -10,9 +10,17 @@ struct Outcome {
     QString reason; // why it could not be stored; never holds the password
 };
 
-// The plain value when the settings file has one, else the keyring's entry;
-// "" when there is neither or the keyring does not answer.
-QString read(const QString& keyPath);
+struct ReadOutcome {
+    QString password;  // "" when there is none
+    QString failure;   // why the keyring could not be read; empty when it was
+    bool ok() const { return failure.isEmpty(); }
+};
+
+// The plain value when the settings file has one, else the keyring's entry
+// ("" when it has none). A keyring that fails or does not answer gives the
+// reason, never an empty password in its place. The wait keeps the event loop
+// running, user input included.
+ReadOutcome read(const QString& keyPath);
 // An empty password removes the entry. The plain value leaves the settings file
 // only once the keyring holds the password.
 Outcome write(const QString& keyPath, const QString& password);

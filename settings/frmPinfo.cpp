@@ -293,8 +293,7 @@ void frmPinfo::LoadOptions()
     txtSMTP->setText(GetRegValue(Key, QStringLiteral("SMTP")));
     txtOperator->setText(GetRegValue(Key, QStringLiteral("Operator")));
     txtUsername->setText(GetRegValue(Key, QStringLiteral("Username")));
-    txtPassword->setText(PasswordStore::read(Key));
-    OldPassword = txtPassword->text();
+    readPassword();
 
     const bool login = storedSwitch(QStringLiteral("Login"));
     chkLogin->setChecked(login);
@@ -303,6 +302,37 @@ void frmPinfo::LoadOptions()
     chkValidEmail->setChecked(storedSwitch(QStringLiteral("ValidateEmail")));
 
     LoadUList();
+}
+
+void frmPinfo::readPassword()
+{
+    m_keyringBusy = true;
+    const PasswordStore::ReadOutcome read = PasswordStore::read(Key);
+    m_keyringBusy = false;
+    m_passwordFailure = read.failure;
+    txtPassword->setText(read.password);
+    OldPassword = txtPassword->text();
+    showPasswordFailure();
+}
+
+// The box cannot show a password it could not read; it says so instead.
+void frmPinfo::showPasswordFailure()
+{
+    const bool failed = !m_passwordFailure.isEmpty();
+    txtPassword->setPlaceholderText(failed ? QStringLiteral("not read from the keyring") : QString());
+    txtPassword->setToolTip(failed ? QStringLiteral("The password could not be read from the keyring : ")
+                                    + m_passwordFailure
+                                    + QStringLiteral(". It is left as it is there until a new one is entered.")
+                                   : QString());
+}
+
+QString frmPinfo::passwordReadFailure()
+{
+    if (m_passwordFailure.isEmpty() || !txtPassword->text().isEmpty())
+        return QString();
+    if (!m_keyringBusy)
+        readPassword();
+    return m_passwordFailure;
 }
 
 void frmPinfo::LoadUList()
@@ -338,12 +368,23 @@ void frmPinfo::chkLogin_Click()
 
 void frmPinfo::Command1_Click()
 {
-    if (!confirmPendingPassword())
+    if (m_keyringBusy || !confirmPendingPassword())
         return;
     SetRegValue(Key, QStringLiteral("Operator"), txtOperator->text());
     SetRegValue(Key, QStringLiteral("SMTP"), txtSMTP->text());
     SetRegValue(Key, QStringLiteral("Username"), txtUsername->text());
-    const PasswordStore::Outcome password = PasswordStore::write(Key, txtPassword->text());
+    // An empty box after a failed read stands for a password we could not
+    // see: the keyring keeps whatever it holds.
+    PasswordStore::Outcome password;
+    if (m_passwordFailure.isEmpty() || !txtPassword->text().isEmpty()) {
+        m_keyringBusy = true;
+        password = PasswordStore::write(Key, txtPassword->text());
+        m_keyringBusy = false;
+        if (password.stored) {
+            m_passwordFailure.clear();
+            showPasswordFailure();
+        }
+    }
     SetRegValue(Key, QStringLiteral("Login"), checkText(chkLogin));
     SetRegValue(Key, QStringLiteral("Log"), checkText(chkLog));
     SetRegValue(Key, QStringLiteral("ValidateEmail"), checkText(chkValidEmail));
@@ -356,7 +397,7 @@ void frmPinfo::Command1_Click()
 
 void frmPinfo::cmdClose_Click()
 {
-    if (!confirmPendingPassword())
+    if (m_keyringBusy || !confirmPendingPassword())
         return;
     LoadOptions();
     hide();

@@ -22,6 +22,9 @@ public:
     bool loginRequired() const;
     QString username() const;
     QString password() const;
+    // Why the stored password could not be read, while the password box holds
+    // nothing typed since; "" otherwise. Asks the keyring once more first.
+    QString passwordReadFailure();
     QString operatorEmail() const;
     bool logOutgoing() const;
     bool validateEmail() const;
@@ -78,8 +81,12 @@ private:
     void setLogonControlsEnabled(bool enabled);
     void setUListText(const QString& text);
     bool confirmPendingPassword();
+    void readPassword();
+    void showPasswordFailure();
 
     QString OldPassword;
+    QString m_passwordFailure;  // the last keyring read failed, and why
+    bool m_keyringBusy = false;  // waiting for the keyring (the window stays live)
     bool m_validating = false;
     bool m_validationPending = false;
     bool m_placed = false;

@@ -1,21 +1,34 @@
-// Runs a job of 2,000 recipients through the job runner against postfix's
-// smtp-sink and, in the same run, sends the same 2,000 messages through the
-// mail component alone. Prints both times, the pass's time less its one-second
-// reconnection waits, their ratio, and the memory before, during and after the pass.
+// Runs a job of 2,000 recipients from the real main window (offscreen), with
+// the send log on and 10,000 jobs in the list, the running one last, against
+// postfix's smtp-sink; in the same run it sends the same 2,000 messages
+// through the mail component alone. Prints both times, the pass's time less
+// its one-second reconnection waits, their ratio, and the memory before,
+// during and after the pass.
 //
-//     bench_sending [recipients]      (default 2000; smtp-sink at /usr/sbin/smtp-sink)
+//     bench_sending [recipients] [jobs]   (defaults 2000 and 10000; smtp-sink at /usr/sbin/smtp-sink)
+#include "common/Application.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
 #include "common/DbUtil.h"
 #include "common/ProgramFolder.h"
 #include "common/Recordset.h"
 #include "common/Ui.h"
-#include "jobs/JobRunner.h"
-#include "jobs/JobRunnerHost.h"
+#include "common/Windows.h"
+#include "jobs/JobList.h"
+#include "jobs/Main.h"
 #include "common/Personalize.h"
+#include "jobs/frmSplash.h"
 #include "sendmail/SendMail.h"
+#include "settings/SetVal.h"
+#include "settings/frmPinfo.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -87,94 +100,21 @@ protected:
     void doSetBusy(bool) override {}
 };
 
-// The main window as far as the runner needs it, without a window.
-class BenchHost : public JobRunnerHost {
-public:
-    explicit BenchHost(qint64 jobid) : m_mail(std::make_unique<SendMail>())
-    {
-        Connection c(ConnStr::sysFile());
-        auto rs = c.select(QStringLiteral("select mjob.*, mlist.listname, mmsg.subject from mjob "
-                                          "join mlist on mlist.listid = mjob.listid "
-                                          "join mmsg on mmsg.msgid = mjob.msgid where jobid = ?"),
-                           {jobid});
-        m_row.text = NullToStr(rs->value(QStringLiteral("jobname")));
-        m_row.sub(JobRow::JobId) = NullToStr(rs->value(QStringLiteral("jobid")));
-        m_row.sub(JobRow::MaillistName) = NullToStr(rs->value(QStringLiteral("listname")));
-        m_row.sub(JobRow::MaillistId) = NullToStr(rs->value(QStringLiteral("listid")));
-        m_row.sub(JobRow::Subject) = NullToStr(rs->value(QStringLiteral("subject")));
-        m_row.sub(JobRow::EmailId) = NullToStr(rs->value(QStringLiteral("msgid")));
-        m_row.sub(JobRow::LastSentId) = NullToStr(rs->value(QStringLiteral("last_mid")));
-        Show_Msg(m_row.sub(JobRow::EmailId).toLongLong());
-    }
-
-    RunSettings settings;
-    std::function<void(int sent)> onSent;
-    SendMail& mail() { return *m_mail; }
-    QString progressWord() const { return m_row.sub(JobRow::Progress); }
-
-    bool hasJobRows() const override { return true; }
-    std::optional<JobRow> selectedJobRow() const override { return m_row; }
-    void showJobRow(const JobRow& row) override { m_row = row; }
-    void markJobRow(qint64) override {}
-    void lvTask_Click() override {}
-    void SetRunningState() override {}
-    void SetIdleState() override {}
-    bool UpdateJobRow(const JobRow& row) override
-    {
-        Connection c(ConnStr::sysFile());
-        c.execute(QStringLiteral("update mjob set last_mid = ?, start_time = ?, end_time = ?, progress = ?, "
-                                 "total = ?, success = ?, failure = ?, unsent = ? where jobid = ?"),
-                  {row.sub(JobRow::LastSentId), row.sub(JobRow::Start), row.sub(JobRow::End), row.sub(JobRow::Progress),
-                   row.sub(JobRow::Total), row.sub(JobRow::Success), row.sub(JobRow::Failed), row.sub(JobRow::Unsent),
-                   row.sub(JobRow::JobId)});
-        return true;
-    }
-    bool StopFlag() const override { return false; }
-    void clearStopFlag() override {}
-    RunSettings readSettings() override { return settings; }
-    void ShowOptions() override {}
-    MessagePane messagePane() const override { return m_pane; }
-    QString strSource() const override { return m_source; }
-    void Show_Msg(qint64 msgid) override
-    {
-        Connection c(ConnStr::sysFile());
-        auto rs = c.select(QStringLiteral("select * from mmsg where msgid=?"), {msgid});
-        m_pane.msgid = msgid;
-        m_pane.txtmmSubject = NullToStr(rs->value(QStringLiteral("subject")));
-        m_pane.txtmSenderName = NullToStr(rs->value(QStringLiteral("sendername")));
-        m_pane.txtmSendermail = NullToStr(rs->value(QStringLiteral("senderemail")));
-        m_pane.txtmFormat = NullToStr(rs->value(QStringLiteral("format")));
-        m_source = NullToStr(rs->value(QStringLiteral("source")));
-    }
-    void setPanelText(int panel, const QString& text) override
-    {
-        m_panels[static_cast<std::size_t>(panel)] = text;
-        if (panel == 5 && onSent)
-            onSent(text.mid(5).toInt());
-    }
-    void showMailStatus(const QString& text) override { m_status = text; }
-    void setProgressValue(int percent) override { m_progress = percent; }
-    SendMail* poSendMail() override { return m_mail.get(); }
-
-private:
-    std::unique_ptr<SendMail> m_mail;
-    JobRow m_row;
-    MessagePane m_pane;
-    QString m_source;
-    std::array<QString, 8> m_panels;
-    QString m_status;
-    int m_progress = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Settings of our own, so the user's are never read or written.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", home.filePath(QStringLiteral(".config")).toLocal8Bit());
     QApplication app(argc, argv);
+    setApplicationIdentity();
     SilentUi silent;
     setUi(&silent);
     const int recipients = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
+    const int jobCount = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 10000;
 
     // A program folder of our own, from the build's installed databases.
     QTemporaryDir dir;
@@ -206,6 +146,14 @@ int main(int argc, char** argv)
                                    "'news@example.test', '', 'HTML', '', '', '', ?)"),
                     {body});
         const qint64 msgid = sys.lastInsertId();
+        {
+            Transaction t(sys);
+            for (int i = 1; i < jobCount; ++i)
+                sys.execute(QStringLiteral("insert into mjob (jobname, listid, msgid, progress, total, success, failure, "
+                                           "unsent, last_mid) values (?, ?, ?, 'Complete', 0, 0, 0, 0, 0)"),
+                            {QStringLiteral("Earlier job %1").arg(i), listid, msgid});
+            t.commit();
+        }
         sys.execute(QStringLiteral("insert into mjob (jobname, listid, msgid) values ('Bench', ?, ?)"), {listid, msgid});
         jobid = sys.lastInsertId();
 
@@ -233,9 +181,12 @@ int main(int argc, char** argv)
     }
     const QString server = QStringLiteral("127.0.0.1:%1").arg(port);
 
-    BenchHost host(jobid);
-    host.settings.txtSMTP = server;
-    host.settings.txtUList = QStringLiteral("someone@elsewhere.test\r\nanother@elsewhere.test");
+    // The Options window's stored values; a plain empty password keeps the
+    // keyring out of the figures.
+    const QString key = QStringLiteral("Software\\Pelicanpost");
+    SetVal::SetRegValue(key, QStringLiteral("SMTP"), server);
+    SetVal::SetRegValue(key, QStringLiteral("Log"), QStringLiteral("1"));
+    SetVal::SetRegValue(key, QStringLiteral("Password"), QString());
 
     // The same messages, personalised beforehand, for the component alone.
     QStringList to;
@@ -256,7 +207,7 @@ int main(int argc, char** argv)
             bodies << Personalize::apply(body, flags, r, today);
         }
     }
-    SendMail& mail = host.mail();
+    SendMail mail;
     mail.ServerName = server;
     mail.FromAddress = QStringLiteral("news@example.test");
     mail.FromName = QStringLiteral("Pelicanpost");
@@ -292,48 +243,71 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    long rssAtStart = 0;
-    long rssEarly = 0;
-    long rssMiddle = 0;
-    long rssLate = 0;
-    host.onSent = [&](int sent) {
-        if (sent == qMax(1, recipients / 20))
-            rssEarly = rssKb();
-        else if (sent == recipients / 2)
-            rssMiddle = rssKb();
-        else if (sent == recipients)
-            rssLate = rssKb();
-    };
+    // The main window as the program shows it, the splash sent away at once.
+    QTimer::singleShot(0, [] {
+        if (windowExists<frmSplash>())
+            window<frmSplash>().close();
+    });
+    Main& m = window<Main>();
+    m.show();
+    m.Timer2->stop();
+    window<frmPinfo>().txtUList->setPlainText(QStringLiteral("someone@elsewhere.test\nanother@elsewhere.test"));
+    QTreeWidgetItem* row = nullptr;
+    for (int i = 0; i < m.lvTask->topLevelItemCount() && !row; ++i) {
+        if (m.lvTask->topLevelItem(i)->text(JobColumn::JobId) == QString::number(jobid))
+            row = m.lvTask->topLevelItem(i);
+    }
+    if (m.lvTask->topLevelItemCount() != jobCount || row != m.lvTask->topLevelItem(jobCount - 1)) {
+        std::fprintf(stderr, "the list shows %d jobs, the bench job not last\n", m.lvTask->topLevelItemCount());
+        return 1;
+    }
+    m.lvTask->setCurrentItem(row);
+    m.lvTask_Click();
+    QCoreApplication::processEvents();
+
+    QList<long> rssDuring;
+    QTimer sampler;
+    sampler.callOnTimeout([&rssDuring] { rssDuring << rssKb(); });
+    sampler.start(250);
     const long peakBefore = peakKb();
-    rssAtStart = rssKb();
-    JobRunner runner(host);
+    const long rssAtStart = rssKb();
+    silent.texts.clear();
     clock.restart();
-    runner.RunJob(false, 0);
+    m.ToolbarButton(9)->trigger();  // "Start": returns when the pass is over
     const qint64 passMs = clock.elapsed();
+    sampler.stop();
     const long peakAfter = peakKb();
     const long rssAfter = rssKb();
+    const QString progressWord = row->text(JobColumn::Progress);
 
     const qint64 sent = Connection(ConnStr::listFile(listid))
                             .scalar(QStringLiteral("select count(*) from email where status='S'"))
                             .toLongLong();
+    const bool logged = QFile::exists(ProgramFolder::file(QStringLiteral("log")));
+    Windows::destroyAll();
     sink.terminate();
     sink.waitForFinished(3000);
     setUi(nullptr);
-    if (sent != recipients || host.progressWord() != QLatin1String("Complete") || silent.texts.size() != 1) {
-        std::fprintf(stderr, "the pass sent %lld of %d (%s)\n", sent, recipients, qPrintable(host.progressWord()));
+    if (sent != recipients || progressWord != QLatin1String("Complete") || silent.texts.size() != 1 || !logged) {
+        std::fprintf(stderr, "the pass sent %lld of %d (%s; %s)\n", sent, recipients, qPrintable(progressWord),
+                     qPrintable(silent.texts.join(QStringLiteral(" | "))));
         return 1;
     }
 
     const int waits = recipients / 50;
     const qint64 workMs = passMs - waits * 1000LL;
-    std::printf("recipients:                      %d\n", recipients);
+    std::printf("recipients:                      %d, from the main window with %d jobs listed, the log on\n",
+                recipients, jobCount);
     std::printf("component alone (best of %s ms): %lld ms (%.2f ms a message)\n", qPrintable(aloneRuns.join(QStringLiteral(", "))),
                 aloneMs, double(aloneMs) / recipients);
     std::printf("job pass:                        %lld ms, of which %d one-second reconnection waits\n", passMs, waits);
     std::printf("job pass less its waits:         %lld ms (%.2f ms a message)\n", workMs, double(workMs) / recipients);
     std::printf("ratio pass / component alone:    %.2f (target at most 2)\n", double(workMs) / double(aloneMs));
     std::printf("peak RSS before / after pass:    %ld kB / %ld kB\n", peakBefore, peakAfter);
-    std::printf("RSS at start, %d, %d, %d sent, after: %ld, %ld, %ld, %ld, %ld kB\n", qMax(1, recipients / 20),
-                recipients / 2, recipients, rssAtStart, rssEarly, rssMiddle, rssLate, rssAfter);
+    const auto during = [&rssDuring](double at) {
+        return rssDuring.isEmpty() ? -1L : rssDuring.value(qMin(rssDuring.size() - 1, qsizetype(at * double(rssDuring.size()))));
+    };
+    std::printf("RSS at start, early, middle, late in the pass, after: %ld, %ld, %ld, %ld, %ld kB\n", rssAtStart,
+                during(0.05), during(0.5), during(0.95), rssAfter);
     return 0;
 }

@@ -129,6 +129,36 @@ void FakeRunnerHost::setPanelText(int panel, const QString& text)
         onPanel(panel, text);
 }
 
+void FakeRunnerHost::showConnecting(const QString& server, bool resend)
+{
+    setPanelText(3, RunStatusText::connecting(server, resend));
+}
+
+void FakeRunnerHost::showRecipient(const QString& address, bool resend)
+{
+    setPanelText(3, RunStatusText::recipient(address, resend));
+}
+
+void FakeRunnerHost::showLastStatus(bool success)
+{
+    setPanelText(4, RunStatusText::lastStatus(success));
+}
+
+void FakeRunnerHost::showCounts(const RunCounts& shown)
+{
+    counts.append(shown);
+    setPanelText(5, RunStatusText::sent(shown));
+    setPanelText(6, RunStatusText::success(shown));
+    setPanelText(7, RunStatusText::failed(shown));
+}
+
+void FakeRunnerHost::clearRunStatus()
+{
+    progressValues.append(0);
+    setPanelText(3, QString());
+    setPanelText(4, QString());
+}
+
 void FakeRunnerHost::showMailStatus(const QString& text)
 {
     mailStatuses.append(text);

@@ -35,12 +35,16 @@ public:
     MessagePane pane;
     QString source;  // strSource
 
-    // Hooks, run when the runner writes a panel or hands over a status text.
+    // Hooks, run when a notification lands on a panel (as the main window
+    // places them) or the runner hands over a status text.
     std::function<void(int panel, const QString& text)> onPanel;
     std::function<void(const QString& text)> onMailStatus;
 
     // --- what the runner did
-    QMap<int, QStringList> panels;  // every text per panel, in order
+    // Every notification as the text the main window shows, per status panel
+    // (3 recipient, 4 last status, 5 to 7 counts), in order.
+    QMap<int, QStringList> panels;
+    QList<RunCounts> counts;
     QStringList mailStatuses;
     QList<int> progressValues;
     QList<JobRow> shownRows;
@@ -53,6 +57,7 @@ public:
     int optionsShown = 0;
     bool running = false;
 
+    void setPanelText(int panel, const QString& text);
     QString lastPanel(int panel) const { return panels.value(panel).value(panels.value(panel).size() - 1); }
     QStringList panelTexts(int panel) const { return panels.value(panel); }
 
@@ -72,8 +77,12 @@ public:
     MessagePane messagePane() const override { return pane; }
     QString strSource() const override { return source; }
     void Show_Msg(qint64 msgid) override;
-    void setPanelText(int panel, const QString& text) override;
+    void showConnecting(const QString& server, bool resend) override;
+    void showRecipient(const QString& address, bool resend) override;
+    void showLastStatus(bool success) override;
+    void showCounts(const RunCounts& counts) override;
+    void showProgress(int percent) override { progressValues.append(percent); }
+    void clearRunStatus() override;
     void showMailStatus(const QString& text) override;
-    void setProgressValue(int percent) override { progressValues.append(percent); }
     SendMail* poSendMail() override { return mail.get(); }
 };

@@ -180,7 +180,7 @@ private slots:
         // The password is in the keyring and nowhere in the settings file.
         QVERIFY(!RegValueExists(key, QStringLiteral("Password")));
         QVERIFY(!SettingsFixture::storeFileBytes().contains("Secr3t-Value"));
-        QCOMPARE(PasswordStore::read(key), QStringLiteral("Secr3t-Value"));
+        QCOMPARE(PasswordStore::read(key).password, QStringLiteral("Secr3t-Value"));
         // The window stays open with what was written.
         QCOMPARE(w.txtUList->toPlainText(), QStringLiteral("a@example.test\n\nb@example.test"));
         QCOMPARE(w.txtSMTP->text(), QStringLiteral("mail.example.test:465 "));
@@ -221,7 +221,7 @@ private slots:
         QVERIFY(scripted.boxes.isEmpty());
         QVERIFY(!RegValueExists(key, QStringLiteral("Password")));
         QVERIFY(!SettingsFixture::storeFileBytes().contains("old-plain-pw"));
-        QCOMPARE(PasswordStore::read(key), QStringLiteral("old-plain-pw"));
+        QCOMPARE(PasswordStore::read(key).password, QStringLiteral("old-plain-pw"));
         Windows::destroyAll();
         QCOMPARE(window<frmPinfo>().password(), QStringLiteral("old-plain-pw"));
     }
@@ -240,7 +240,7 @@ private slots:
         QCOMPARE(w.password(), QStringLiteral("to-be-removed"));
         w.txtPassword->clear();
         w.Command1_Click();
-        QCOMPARE(PasswordStore::read(key), QString());
+        QCOMPARE(PasswordStore::read(key).password, QString());
         QVERIFY(!RegValueExists(key, QStringLiteral("Password")));
     }
 
@@ -302,7 +302,7 @@ private slots:
         w.Command1_Click();
         QCOMPARE(GetRegValue(key, QStringLiteral("Login")), QStringLiteral("0"));
         QCOMPARE(GetRegValue(key, QStringLiteral("Username")), QStringLiteral("account"));
-        QCOMPARE(PasswordStore::read(key), QStringLiteral("kept-pw"));
+        QCOMPARE(PasswordStore::read(key).password, QStringLiteral("kept-pw"));
         w.chkLogin->click();
         for (QWidget* control : logonControls(w))
             QVERIFY(control->isEnabled());
@@ -391,7 +391,7 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), w.chkLog);
         }
         // Nothing is stored until Apply.
-        QCOMPARE(PasswordStore::read(key), previous);
+        QCOMPARE(PasswordStore::read(key).password, previous);
     }
 
     void unchangedPasswordAsksNothing()
@@ -449,7 +449,7 @@ private slots:
         QCOMPARE(scripted.inputs.size(), 1);
         QVERIFY(!w.Command1->isDown());
         QCOMPARE(GetRegValue(key, QStringLiteral("SMTP")), applied ? QStringLiteral("applied.example.test") : QString());
-        QCOMPARE(PasswordStore::read(key), stored);
+        QCOMPARE(PasswordStore::read(key).password, stored);
         QCOMPARE(scripted.boxes.isEmpty(), applied);
     }
 
