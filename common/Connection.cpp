@@ -165,6 +165,15 @@ sqlite3* Connection::handle() const
     return *static_cast<sqlite3* const*>(h.data());
 }
 
+void Connection::checkNotMoved() const
+{
+    sqlite3* db = handle();
+    int moved = 0;
+    if (db && sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
+        throw AppError(SQLITE_READONLY_DBMOVED, kSource,
+                       QStringLiteral("The database file %1 was deleted, moved or renamed while it was open.").arg(m_path));
+}
+
 void Connection::failNative(const QString& what) const
 {
     sqlite3* db = handle();

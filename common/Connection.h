@@ -35,6 +35,9 @@ public:
     std::shared_ptr<Recordset> selectEditable(const QString& table, const QString& sql,
                                               const QVariantList& params = {});
     qint64 lastInsertId() const { return m_lastInsertId; }
+    // Throws AppError when the open file was deleted, moved or renamed since
+    // it was opened: writes would go into a file nobody will read again.
+    void checkNotMoved() const;
 
     void beginTransaction();
     void commit();

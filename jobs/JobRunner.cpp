@@ -251,6 +251,8 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
         } catch (const AppError& e) {
             passError(e);
         }
+        if (jobs)
+            saveProgress(*jobs, progressIfKilled, list);
     }
 
     bool sessionOpened = false;

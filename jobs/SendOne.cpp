@@ -125,6 +125,7 @@ bool SendOne(const QPointer<SendMail>& mail, const Recordset& rs, const QString&
 
 void SetMailStatus(Connection& list, qint64 mid, const QString& status, const QString& remark)
 {
+    list.checkNotMoved();
     // An empty remark is stored as an empty text, never as no value.
     list.execute(QStringLiteral("update email set status=?, remark=? where mid=?"),
               {status, remark.isNull() ? QStringLiteral("") : remark, mid});

@@ -46,7 +46,8 @@ bool SendOne(const QPointer<SendMail>& mail, const Recordset& rs, const QString&
 
 // Writes one recipient's status and remark as a statement of its own, outside
 // any transaction, so every result is committed as soon as it is known and a
-// pass killed at any moment loses none of them. Throws AppError.
+// pass killed at any moment loses none of them. Throws AppError, also when
+// the list database was deleted or moved since the connection opened it.
 void SetMailStatus(Connection& list, qint64 mid, const QString& status, const QString& remark);
 
 // True when every attachment named in the pane exists; otherwise shows

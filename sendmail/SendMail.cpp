@@ -239,6 +239,8 @@ bool SendMail::OpenSession()
 {
     if (m_busy)
         return false;
+    m_refusal = SmtpRefusal::None;
+    m_refusalText.clear();
     SendMailWorker::Task task;
     task.kind = SendMailWorker::Task::Open;
     QString error;

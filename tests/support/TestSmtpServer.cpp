@@ -69,6 +69,12 @@ bool TestSmtpServer::start(const Options& options)
         args << QStringLiteral("--stall") << options.stall;
     if (options.dropInData)
         args << QStringLiteral("--drop-in-data");
+    if (options.refuseAuth)
+        args << QStringLiteral("--refuse-auth");
+    if (!options.authMechanism.isEmpty())
+        args << QStringLiteral("--auth-mechanism") << options.authMechanism;
+    if (options.requireFqdnHelo)
+        args << QStringLiteral("--require-fqdn-helo");
     if (options.port != 0)
         args << QStringLiteral("--port") << QString::number(options.port);
 
@@ -142,6 +148,14 @@ int TestSmtpServer::messageCount() const
 int TestSmtpServer::commandCount(const QString& verb) const
 {
     return stats().value(QStringLiteral("commands")).toObject().value(verb.toUpper()).toInt();
+}
+
+QStringList TestSmtpServer::heloNames() const
+{
+    QStringList names;
+    for (const QJsonValue& name : stats().value(QStringLiteral("helo_names")).toArray())
+        names << name.toString();
+    return names;
 }
 
 int TestSmtpServer::authAttempts() const

@@ -31,6 +31,9 @@ public:
         QString tempfailRcpt;      // ... get 451
         QString stall;             // never answer at: greeting, ehlo, mail, rcpt, data, quit
         bool dropInData = false;   // cut the connection in the middle of the message data
+        bool refuseAuth = false;   // every AUTH gets 535, repeating the client's last line
+        QString authMechanism;     // "PLAIN" or "LOGIN": offer only that one
+        bool requireFqdnHelo = false;  // refuse EHLO/HELO without a dotted name or an address literal
         quint16 port = 0;          // 0: a free port
     };
 
@@ -61,6 +64,7 @@ public:
     int messageCount() const;
     int commandCount(const QString& verb) const;  // e.g. "AUTH", "QUIT", "MAIL"
     int authAttempts() const;
+    QStringList heloNames() const;  // what every EHLO or HELO gave, in order
     int authSuccesses() const;
 
     QStringList messageFiles() const;  // the .eml files, in order of arrival

@@ -45,6 +45,16 @@ connections made after the change; implicit TLS is an option only):
                          final reply) or quit
   --drop-in-data         after "354" and the first line of the message,
                          cut the connection
+  --refuse-auth          refuse every AUTH with "535 5.7.8 Authentication
+                         failed for ..." repeating the client's last line
+                         (the AUTH PLAIN command, or the LOGIN password line),
+                         as careless servers do
+  --auth-mechanism MECH  offer only PLAIN or only LOGIN
+  --require-fqdn-helo    "504 5.5.2" for an EHLO or HELO whose name is neither
+                         dotted nor an address literal (postfix's
+                         reject_non_fqdn_helo_hostname)
+
+stats.json also lists helo_names: the name of every EHLO and HELO, in order.
 """
 
 import argparse
@@ -63,7 +73,9 @@ from aiosmtpd.smtp import MISSING, SMTP, AuthResult
 
 warnings.simplefilter("ignore")
 
-CONTROL_KEYS = ("refuse_rcpt", "tempfail_rcpt", "auth", "auth_in_clear", "starttls", "stall", "drop_in_data")
+CONTROL_KEYS = ("refuse_rcpt", "tempfail_rcpt", "auth", "auth_in_clear", "starttls", "stall", "drop_in_data",
+                "refuse_auth", "auth_mechanism", "require_fqdn_helo")
+QUALIFIED_HELO = re.compile(r"^(\[[0-9A-Fa-f:.IPv]+\]|[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+)$")
 
 
 class State:
@@ -74,7 +86,7 @@ class State:
         self.control_mtime = None
         self.control = {}
         self.stats = {"connections": 0, "messages": 0, "auth_attempts": 0, "auth_successes": 0,
-                      "commands": {}}
+                      "commands": {}, "helo_names": []}
         self.cert_dir = args.cert_dir or self.dir
         self.tls_context = None
 
@@ -201,6 +213,15 @@ class TestSMTP(SMTP):
             self.state.count_command(verb)
             if self.state.get("stall") == verb.lower():
                 await forever()
+            if verb in ("EHLO", "HELO"):
+                self.state.stats["helo_names"].append(arg or "")
+                self.state.save_stats()
+                if self.state.get("require_fqdn_helo") and not QUALIFIED_HELO.match(arg or ""):
+                    await self.push("504 5.5.2 <%s>: Helo command rejected: need fully-qualified hostname" % arg)
+                    return
+            if verb == "AUTH" and self.state.get("refuse_auth"):
+                await self.refuse_auth(arg or "")
+                return
             if verb == "DATA" and self.state.get("drop_in_data") and self.envelope.rcpt_tos:
                 await self.push("354 End data with <CR><LF>.<CR><LF>")
                 await self._reader.readuntil(b"\r\n")
@@ -208,6 +229,24 @@ class TestSMTP(SMTP):
                 await forever()
             await method(arg)
         return counted
+
+    async def refuse_auth(self, arg):
+        self.state.count("auth_attempts")
+        if self._auth_require_tls and self._tls_protocol is None:
+            await self.push("538 5.7.11 Encryption required for requested authentication mechanism")
+            return
+        mechanism, _, initial = arg.partition(" ")
+        echoed = "AUTH " + arg
+        if mechanism.upper() == "LOGIN":
+            if not initial:
+                await self.push("334 VXNlcm5hbWU6")
+                await self._reader.readline()
+            await self.push("334 UGFzc3dvcmQ6")
+            echoed = (await self._reader.readline()).decode("ascii", "replace").strip()
+        elif not initial:
+            await self.push("334 ")
+            echoed = "AUTH PLAIN " + (await self._reader.readline()).decode("ascii", "replace").strip()
+        await self.push("535 5.7.8 Authentication failed for " + echoed)
 
     def is_tls(self):
         return self.implicit_tls or self._tls_protocol is not None
@@ -245,6 +284,9 @@ def make_protocol(state, implicit):
         # With implicit TLS the whole connection is encrypted already.
         kwargs["auth_require_tls"] = not implicit and not state.get("auth_in_clear")
         kwargs["authenticator"] = functools.partial(authenticate, state)
+        only = (state.get("auth_mechanism") or "").upper()
+        if only:
+            kwargs["auth_exclude_mechanism"] = [m for m in ("PLAIN", "LOGIN") if m != only]
     return TestSMTP(state, implicit, **kwargs)
 
 
@@ -262,6 +304,9 @@ async def main():
     parser.add_argument("--implicit-tls", action="store_true")
     parser.add_argument("--stall", choices=["greeting", "ehlo", "mail", "rcpt", "data", "quit"])
     parser.add_argument("--drop-in-data", action="store_true")
+    parser.add_argument("--refuse-auth", action="store_true")
+    parser.add_argument("--auth-mechanism", choices=["PLAIN", "LOGIN"])
+    parser.add_argument("--require-fqdn-helo", action="store_true")
     parser.add_argument("--exit-with-stdin", action="store_true")
     args = parser.parse_args()
 
