@@ -162,7 +162,17 @@ private slots:
     void closeDuringPass_data();
     void closeDuringPass();
     void releasedComponentEndsThePass();
+    void statusTextsShownWithoutPassword_data();
     void statusTextsShownWithoutPassword();
+    void refusedLogonEndsConnectionAttempts_data();
+    void refusedLogonEndsConnectionAttempts();
+    void pauseWhileOpeningSendsNothing_data();
+    void pauseWhileOpeningSendsNothing();
+    void listWithoutAColumn_data();
+    void listWithoutAColumn();
+    void listMovedDuringPass();
+    void unreadablePasswordStopsTheRun();
+    void failedWriteBackThenStartAgain();
 };
 
 void TestJobRunner::emptyListCompletes()
@@ -780,17 +790,40 @@ void TestJobRunner::releasedComponentEndsThePass()
     QCOMPARE(r.jobValue(QStringLiteral("last_mid")).toLongLong(), r.mids[1]);
 }
 
+void TestJobRunner::statusTextsShownWithoutPassword_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("mechanism");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("logged on") << false << QString() << QStringLiteral("Tr1cky-Secret");
+    QTest::newRow("refused, the server repeats AUTH PLAIN") << true << QStringLiteral("PLAIN") << QStringLiteral("Tr1cky-Secret");
+    QTest::newRow("refused, the server repeats the LOGIN password") << true << QStringLiteral("LOGIN")
+                                                                    << QStringLiteral("Tr1cky-Secret");
+    QTest::newRow("refused, a short password") << true << QStringLiteral("PLAIN") << QStringLiteral("pw");
+    QTest::newRow("refused, a long password") << true << QStringLiteral("LOGIN")
+                                              << QStringLiteral("a-much-longer-pass-phrase-of-many-words-42");
+}
+
+// A logon over TLS for real: whatever the server says back, no text the user
+// sees or the program keeps holds the password, in clear or as AUTH sends it.
 void TestJobRunner::statusTextsShownWithoutPassword()
 {
+    QFETCH(bool, refused);
+    QFETCH(QString, mechanism);
+    QFETCH(QString, password);
     TestSmtpServer::Options options;
+    options.starttls = true;
     options.authUser = QStringLiteral("operator");
-    options.authPassword = QStringLiteral("Tr1cky-Secret");
+    options.authPassword = password;
+    options.refuseAuth = refused;
+    options.authMechanism = mechanism;
     Rig r(options);
     QVERIFY(r.serverStarted);
     r.job(2);
+    r.host.mail->setCaFile(r.server.caFile());
     r.host.settings.chkLogin = true;
     r.host.settings.txtUsername = QStringLiteral("operator");
-    r.host.settings.txtPassword = QStringLiteral("Tr1cky-Secret");
+    r.host.settings.txtPassword = password;
     r.host.settings.chkLog = true;
     r.start();
     QVERIFY(!r.host.mailStatuses.isEmpty());
@@ -799,11 +832,205 @@ void TestJobRunner::statusTextsShownWithoutPassword()
         everything << texts;
     everything << r.logContent() << r.scripted.boxTexts();
     everything << r.recipient(1, QStringLiteral("remark")).toString() << r.recipient(2, QStringLiteral("remark")).toString();
-    for (const QString& text : everything)
-        QVERIFY2(!text.contains(QStringLiteral("Tr1cky-Secret")), qPrintable(text));
-    // Without TLS the logon is refused by the component itself, so both fail.
-    QCOMPARE(r.recipient(1, QStringLiteral("status")).toString(), QStringLiteral("F"));
-    QCOMPARE(r.server.authSuccesses(), 0);
+    const QByteArray secret = password.toUtf8();
+    const QStringList forms{password, QString::fromLatin1(secret.toBase64()),
+                            QString::fromLatin1((QByteArray("\0operator\0", 10) + secret).toBase64())};
+    for (const QString& text : std::as_const(everything)) {
+        for (const QString& form : forms)
+            QVERIFY2(!text.contains(form), qPrintable(text));
+    }
+    QVERIFY(r.host.mailStatuses.join(QLatin1Char('\n')).contains(QStringLiteral("Starting TLS with ")));
+    if (!refused) {
+        QCOMPARE(r.server.authSuccesses(), 1);
+        QCOMPARE(r.recipient(1, QStringLiteral("status")).toString(), QStringLiteral("S"));
+        QCOMPARE(r.recipient(2, QStringLiteral("status")).toString(), QStringLiteral("S"));
+        return;
+    }
+    QCOMPARE(r.server.authAttempts(), 1);
+    const QString remark = r.recipient(1, QStringLiteral("remark")).toString();
+    QVERIFY2(remark.startsWith(QStringLiteral("535 5.7.8 Authentication failed for ")), qPrintable(remark));
+    QVERIFY2(remark.contains(QStringLiteral("********")), qPrintable(remark));
+    QCOMPARE(r.recipient(2, QStringLiteral("remark")).toString(), remark);
+}
+
+void TestJobRunner::refusedLogonEndsConnectionAttempts_data()
+{
+    QTest::addColumn<bool>("certificate");
+    QTest::newRow("wrong password") << false;
+    QTest::newRow("untrusted certificate") << true;
+}
+
+// One refused logon or unverifiable certificate, never one per recipient: the
+// rest of the pass fails with the same reason, no resend pass follows, one box
+// says why, and Resend Fail sends them all once the setting is right.
+void TestJobRunner::refusedLogonEndsConnectionAttempts()
+{
+    QFETCH(bool, certificate);
+    TestSmtpServer::Options options;
+    options.starttls = true;
+    options.authUser = QStringLiteral("operator");
+    options.authPassword = QStringLiteral("right-password");
+    Rig r(options);
+    QVERIFY(r.serverStarted);
+    r.job(20);
+    if (!certificate)
+        r.host.mail->setCaFile(r.server.caFile());
+    r.host.settings.chkLogin = true;
+    r.host.settings.txtUsername = QStringLiteral("operator");
+    r.host.settings.txtPassword = certificate ? QStringLiteral("right-password") : QStringLiteral("wrong-password");
+    r.start();
+
+    QCOMPARE(r.server.connectionCount(), 1);
+    QCOMPARE(r.server.authAttempts(), certificate ? 0 : 1);
+    QCOMPARE(r.server.messageCount(), 0);
+    const QString remark = r.recipient(1, QStringLiteral("remark")).toString();
+    QVERIFY(!remark.isEmpty());
+    for (int n = 1; n <= 20; ++n) {
+        QCOMPARE(r.recipient(n, QStringLiteral("status")).toString(), QStringLiteral("F"));
+        QCOMPARE(r.recipient(n, QStringLiteral("remark")).toString(), remark);
+    }
+    QCOMPARE(r.host.runningStates, 1);  // no resend pass
+    QCOMPARE(r.scripted.boxes.size(), 1);
+    const QString box = r.scripted.lastBox().text;
+    QVERIFY2(box.startsWith(certificate ? QStringLiteral("The certificate of the SMTP server could not be verified : ")
+                                        : QStringLiteral("The SMTP server refused the logon : ")),
+             qPrintable(box));
+    QVERIFY2(box.contains(remark.left(40)), qPrintable(box));
+    QCOMPARE(r.scripted.lastBox().buttons, Ui::Ok);
+    QCOMPARE(r.jobValue(QStringLiteral("failure")).toInt(), 20);
+    QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Complete"));
+
+    // The setting corrected, Resend Fail sends every one.
+    if (certificate)
+        r.host.mail->setCaFile(r.server.caFile());
+    r.host.settings.txtPassword = QStringLiteral("right-password");
+    r.scripted.clear();
+    r.runner.RunJob(true, 0);
+    QCOMPARE(r.received(), addresses(1, 20));
+    QCOMPARE(r.jobValue(QStringLiteral("success")).toInt(), 20);
+    QCOMPARE(r.scripted.boxTexts(), QStringList{QStringLiteral("Job [June news] completed successfully.")});
+}
+
+void TestJobRunner::pauseWhileOpeningSendsNothing_data()
+{
+    QTest::addColumn<QString>("stall");
+    QTest::newRow("the server answers") << QString();
+    QTest::newRow("the server stays silent") << QStringLiteral("greeting");
+}
+
+void TestJobRunner::pauseWhileOpeningSendsNothing()
+{
+    QFETCH(QString, stall);
+    TestSmtpServer::Options options;
+    options.stall = stall;
+    Rig r(options);
+    QVERIFY(r.serverStarted);
+    r.job(3);
+    r.host.mail->setStallTimeout(2);
+    r.host.onMailStatus = [&r](const QString& text) {
+        if (text.startsWith(QStringLiteral("Connecting to ")))
+            r.host.stopFlag = true;
+    };
+    r.start();
+    QCOMPARE(r.server.connectionCount(), 1);
+    QCOMPARE(r.server.messageCount(), 0);
+    for (int n = 1; n <= 3; ++n)
+        QVERIFY(r.recipient(n, QStringLiteral("status")).isNull());
+    QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Paused"));
+    QCOMPARE(r.jobValue(QStringLiteral("last_mid")).toInt(), 0);
+    QVERIFY(r.scripted.boxes.isEmpty());
+}
+
+void TestJobRunner::listWithoutAColumn_data()
+{
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("no mid") << QStringLiteral("mid");
+    QTest::newRow("no email") << QStringLiteral("email");
+}
+
+void TestJobRunner::listWithoutAColumn()
+{
+    QFETCH(QString, missing);
+    Rig r;
+    QVERIFY(r.serverStarted);
+    r.job(3);
+    QStringList kept{QStringLiteral("mid"), QStringLiteral("email"), QStringLiteral("fname"), QStringLiteral("status"),
+                     QStringLiteral("remark")};
+    kept.removeOne(missing);
+    r.folder.execList(r.listid, QStringLiteral("create table email_kept as select %1 from email").arg(kept.join(QLatin1Char(','))));
+    r.folder.execList(r.listid, QStringLiteral("drop table email"));
+    r.folder.execList(r.listid, QStringLiteral("alter table email_kept rename to email"));
+    r.start();
+    QCOMPARE(r.scripted.boxes.size(), 1);
+    QVERIFY2(r.scripted.lastBox().text.startsWith(QStringLiteral("Error # ")), qPrintable(r.scripted.lastBox().text));
+    QCOMPARE(r.scripted.lastBox().title, QStringLiteral("Error"));
+    QCOMPARE(r.server.messageCount(), 0);
+    QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Paused"));
+    QVERIFY(!r.host.running);
+    QVERIFY(!r.runner.isRunning());
+}
+
+// The list database renamed away while the pass runs: the next status write
+// fails instead of going into a file nobody reads.
+void TestJobRunner::listMovedDuringPass()
+{
+    Rig r;
+    QVERIFY(r.serverStarted);
+    r.job(5);
+    const QString path = ConnStr::listDatabasePath(r.listid);
+    r.stopWhenSending(2, [&path] { QVERIFY(QFile::rename(path, path + QStringLiteral(".moved"))); });
+    r.start();
+    QCOMPARE(r.received(), addresses(1, 2));
+    QVERIFY(r.scripted.boxes.size() >= 1);
+    const QString box = r.scripted.boxes.first().text;
+    QVERIFY2(box.startsWith(QStringLiteral("Error #  1032 ")), qPrintable(box));
+    QVERIFY2(box.contains(QStringLiteral("moved")), qPrintable(box));
+    QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Paused"));
+    // The second one was mailed: the next Start goes on after it.
+    QCOMPARE(r.jobValue(QStringLiteral("last_mid")).toLongLong(), r.mids[1]);
+    QVERIFY(!r.host.running);
+}
+
+// A password the keyring would not give is never replaced by an empty one.
+void TestJobRunner::unreadablePasswordStopsTheRun()
+{
+    Rig r;
+    QVERIFY(r.serverStarted);
+    r.job(2);
+    r.host.settings.chkLogin = true;
+    r.host.settings.txtUsername = QStringLiteral("operator");
+    r.host.settings.passwordFailure = QStringLiteral("the keyring did not answer");
+    r.start();
+    QCOMPARE(r.scripted.boxTexts(),
+             QStringList{QStringLiteral("The logon password could not be read from the keyring : the keyring did not "
+                                        "answer !\r\nThe job was not sent.")});
+    QCOMPARE(r.server.connectionCount(), 0);
+    QCOMPARE(r.host.runningStates, 0);
+    QVERIFY(r.recipient(1, QStringLiteral("status")).isNull());
+    QVERIFY(!r.runner.isRunning());
+}
+
+// A pass whose last write-back failed leaves the row as mjob has it, so the
+// next Start goes on from there and mails nobody twice.
+void TestJobRunner::failedWriteBackThenStartAgain()
+{
+    Rig r;
+    QVERIFY(r.serverStarted);
+    r.job(3);
+    r.host.failWrite = true;
+    r.start();
+    QCOMPARE(r.received(), addresses(1, 3));
+    QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Paused"));
+    QCOMPARE(r.jobValue(QStringLiteral("last_mid")).toLongLong(), r.mids[2]);
+    QCOMPARE(r.host.listRow->sub(JobRow::Progress), QStringLiteral("Paused"));
+    QCOMPARE(r.host.listRow->sub(JobRow::LastSentId), QString::number(r.mids[2]));
+
+    r.host.failWrite = false;
+    r.scripted.clear();
+    r.start();
+    QCOMPARE(r.received(), addresses(1, 3));
+    QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Complete"));
+    QCOMPARE(r.jobValue(QStringLiteral("success")).toInt(), 3);
 }
 
 PP_TEST_MAIN(TestJobRunner)
