@@ -2,11 +2,13 @@
 #include "TestMain.h"
 #include "TestSmtpServer.h"
 #include "sendmail/SendMail.h"
+#include "sendmail/SmtpClient.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -127,6 +129,15 @@ private slots:
     void opportunisticStartTlsVerifiesCertificate();
     void implicitTlsOnPort465();
     void passwordNeverInAnyText();
+    void secretTakenOutOfTexts_data();
+    void secretTakenOutOfTexts();
+    void refusalRepeatingTheLogon_data();
+    void refusalRepeatingTheLogon();
+    void greetsWithAQualifiedName();
+    void ehloNames_data();
+    void ehloNames();
+    void nonAsciiAddresses_data();
+    void nonAsciiAddresses();
     void refusedRecipient_data();
     void refusedRecipient();
     void connectionRefused();
@@ -576,6 +587,174 @@ void TestSendMail::passwordNeverInAnyText()
     QVERIFY(events.statuses.size() > 8);
     for (const QString& text : events.all)
         QVERIFY2(!text.contains(QStringLiteral("Very-Secret")), qPrintable(text));
+}
+
+void TestSendMail::secretTakenOutOfTexts_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("text");
+    for (const QString& password : {QStringLiteral("x"), QStringLiteral("pw1"), kPassword,
+                                    QStringLiteral("p\u00e4ss-w\u00f6rd with blanks and a long tail 1234567890")}) {
+        const QByteArray secret = password.toUtf8();
+        const QString plain = QString::fromLatin1((QByteArray("\0bob\0", 5) + secret).toBase64());
+        const QString login = QString::fromLatin1(secret.toBase64());
+        const QString zid = QString::fromLatin1((QByteArray("bob\0bob\0", 8) + secret).toBase64());
+        QTest::addRow("clear, %lld characters", qint64(password.size()))
+            << password << QStringLiteral("535 5.7.8 Authentication failed for ") + password;
+        QTest::addRow("AUTH PLAIN, %lld characters", qint64(password.size()))
+            << password << QStringLiteral("535 5.7.8 Authentication failed for AUTH PLAIN ") + plain;
+        QTest::addRow("AUTH PLAIN cut short, %lld characters", qint64(password.size()))
+            << password << QStringLiteral("535 failed: AUTH PLAIN ") + plain.left(plain.size() - 4) + QStringLiteral(" ...");
+        QTest::addRow("AUTH PLAIN with an authorisation id, %lld characters", qint64(password.size()))
+            << password << QStringLiteral("535 AUTH PLAIN ") + zid;
+        QTest::addRow("LOGIN password line, %lld characters", qint64(password.size()))
+            << password << QStringLiteral("535 5.7.8 Authentication failed for ") + login + QStringLiteral(".");
+    }
+}
+
+void TestSendMail::secretTakenOutOfTexts()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, text);
+    const QString cleaned = withoutSecret(text, QStringLiteral("bob"), password);
+    const QByteArray secret = password.toUtf8();
+    QVERIFY2(!cleaned.contains(password), qPrintable(cleaned));
+    QVERIFY2(!cleaned.contains(QString::fromLatin1(secret.toBase64())), qPrintable(cleaned));
+    QVERIFY2(!cleaned.contains(QString::fromLatin1((QByteArray("\0bob\0", 5) + secret).toBase64())), qPrintable(cleaned));
+    // Nothing base64 is left that still decodes to the password or a logon.
+    static const QRegularExpression word(QStringLiteral("[A-Za-z0-9+/]{4,}={0,2}"));
+    for (auto it = word.globalMatch(cleaned); it.hasNext();) {
+        const QByteArray decoded = QByteArray::fromBase64(it.next().captured().toLatin1());
+        QVERIFY2(!decoded.contains(secret) && !decoded.contains(QByteArray("\0bob\0", 5)), qPrintable(cleaned));
+    }
+    QVERIFY2(cleaned.startsWith(QStringLiteral("535 ")), qPrintable(cleaned));
+    // Texts without it stay as they are.
+    const QString ordinary = QStringLiteral("Connecting to mail.example.com:587 ... 250 OK queued as ABCDEFGH");
+    if (!ordinary.contains(password))
+        QCOMPARE(withoutSecret(ordinary, QStringLiteral("bob"), password), ordinary);
+}
+
+void TestSendMail::refusalRepeatingTheLogon_data()
+{
+    QTest::addColumn<QString>("mechanism");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("PLAIN") << QStringLiteral("PLAIN") << kPassword;
+    QTest::newRow("LOGIN") << QStringLiteral("LOGIN") << kPassword;
+    QTest::newRow("PLAIN, three characters") << QStringLiteral("PLAIN") << QStringLiteral("a1b");
+    QTest::newRow("LOGIN, one character") << QStringLiteral("LOGIN") << QStringLiteral("Z");
+}
+
+// A server that repeats the client's AUTH line in its refusal gets it back
+// cleaned, in the failure and in every status; the refusal says no further
+// attempt would do better.
+void TestSendMail::refusalRepeatingTheLogon()
+{
+    QFETCH(QString, mechanism);
+    QFETCH(QString, password);
+    TestSmtpServer::Options options = startTlsWithAuth();
+    options.authPassword = password;
+    options.refuseAuth = true;
+    options.authMechanism = mechanism;
+    TestSmtpServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    mail.setCaFile(server.caFile());
+    mail.NeedAuth = true;
+    mail.AuthUser = QStringLiteral("bob");
+    mail.AuthPassword = password;
+    QVERIFY(!mail.OpenSession());
+    QVERIFY(mail.logonRefused());
+    QVERIFY2(mail.sessionRefusal().startsWith(QStringLiteral("535 5.7.8 Authentication failed for ")),
+             qPrintable(mail.sessionRefusal()));
+    mail.SendMessage();
+    QCOMPARE(events.failures.size(), 1);
+    QVERIFY(events.failures.first().startsWith(QStringLiteral("535 ")));
+    QCOMPARE(server.authAttempts(), 2);
+    const QByteArray secret = password.toUtf8();
+    const QStringList forms{password, QString::fromLatin1(secret.toBase64()),
+                            QString::fromLatin1((QByteArray("\0bob\0", 5) + secret).toBase64())};
+    for (const QString& text : std::as_const(events.all) + QStringList{mail.sessionRefusal()}) {
+        for (const QString& form : forms)
+            QVERIFY2(!text.contains(form), qPrintable(text));
+    }
+}
+
+// Servers that refuse a bare machine name in EHLO still take the mail.
+void TestSendMail::greetsWithAQualifiedName()
+{
+    TestSmtpServer::Options options;
+    options.requireFqdnHelo = true;
+    TestSmtpServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    mail.SendMessage();
+    QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
+    QCOMPARE(server.messageCount(), 1);
+    const QStringList names = server.heloNames();
+    QVERIFY(!names.isEmpty());
+    static const QRegularExpression qualified(QStringLiteral("^(\\[127\\.0\\.0\\.1\\]|[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+)$"));
+    for (const QString& name : names)
+        QVERIFY2(qualified.match(name).hasMatch(), qPrintable(name));
+}
+
+void TestSendMail::ehloNames_data()
+{
+    QTest::addColumn<QByteArray>("fqdn");
+    QTest::addColumn<QString>("local");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("qualified name") << QByteArray("vm.example.org") << QString() << QByteArray("vm.example.org");
+    QTest::newRow("IPv4 literal") << QByteArray() << QStringLiteral("192.0.2.7") << QByteArray("[192.0.2.7]");
+    QTest::newRow("IPv6 literal") << QByteArray() << QStringLiteral("2001:db8::1") << QByteArray("[IPv6:2001:db8::1]");
+    QTest::newRow("nothing known") << QByteArray() << QString() << QByteArray("[127.0.0.1]");
+}
+
+void TestSendMail::ehloNames()
+{
+    QFETCH(QByteArray, fqdn);
+    QFETCH(QString, local);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(ehloNameFor(fqdn, local), expected);
+}
+
+void TestSendMail::nonAsciiAddresses_data()
+{
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("sentAs");  // empty: refused before sending
+    QTest::newRow("non-ASCII domain") << QStringLiteral("anna@b\u00fccher.example") << QStringLiteral("anna@xn--bcher-kva.example");
+    QTest::newRow("non-ASCII local part") << QStringLiteral("j\u00fcrgen@example.com") << QString();
+    QTest::newRow("both") << QStringLiteral("\u00e9lise@caf\u00e9.example") << QString();
+}
+
+// A server offering neither SMTPUTF8 nor 8BITMIME never gets raw 8-bit addresses.
+void TestSendMail::nonAsciiAddresses()
+{
+    QFETCH(QString, to);
+    QFETCH(QString, sentAs);
+    TestSmtpServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    mail.ToAddress = to;
+    mail.SendMessage();
+    if (sentAs.isEmpty()) {
+        QCOMPARE(events.failures.size(), 1);
+        QVERIFY2(events.failures.first().startsWith(QStringLiteral("The recipient address has characters outside ASCII")),
+                 qPrintable(events.failures.first()));
+        QVERIFY(events.failures.first().contains(to));
+        QCOMPARE(server.connectionCount(), 0);
+        return;
+    }
+    QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
+    QCOMPARE(server.messageCount(), 1);
+    QCOMPARE(server.envelope(0).value(QStringLiteral("rcpt_tos")).toArray().at(0).toString(), sentAs);
+    QVERIFY(server.message(0).contains("\r\nTo: " + sentAs.toLatin1() + "\r\n"));
+    for (const char c : server.message(0))
+        QVERIFY(static_cast<unsigned char>(c) < 0x80);
 }
 
 void TestSendMail::refusedRecipient_data()
