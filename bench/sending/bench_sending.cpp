@@ -146,16 +146,17 @@ int main(int argc, char** argv)
                                    "'news@example.test', '', 'HTML', '', '', '', ?)"),
                     {body});
         const qint64 msgid = sys.lastInsertId();
+        // The list shows the newest job first: the bench job, made first, is its last row.
+        sys.execute(QStringLiteral("insert into mjob (jobname, listid, msgid) values ('Bench', ?, ?)"), {listid, msgid});
+        jobid = sys.lastInsertId();
         {
             Transaction t(sys);
             for (int i = 1; i < jobCount; ++i)
                 sys.execute(QStringLiteral("insert into mjob (jobname, listid, msgid, progress, total, success, failure, "
                                            "unsent, last_mid) values (?, ?, ?, 'Complete', 0, 0, 0, 0, 0)"),
-                            {QStringLiteral("Earlier job %1").arg(i), listid, msgid});
+                            {QStringLiteral("Later job %1").arg(i), listid, msgid});
             t.commit();
         }
-        sys.execute(QStringLiteral("insert into mjob (jobname, listid, msgid) values ('Bench', ?, ?)"), {listid, msgid});
-        jobid = sys.lastInsertId();
 
         Connection list(ConnStr::listFile(listid));
         Transaction t(list);

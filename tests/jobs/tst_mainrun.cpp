@@ -17,6 +17,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
@@ -54,6 +56,7 @@ class TestMainRun : public QObject {
     Q_OBJECT
 private slots:
     void jobCreatedInTheWindowIsSentFromStart();
+    void progressPaintedAsOftenAsSeen();
     void closingDuringAPassAsks_data();
     void closingDuringAPassAsks();
     void recipientsOfTheListBeingSentAreKept();
@@ -94,8 +97,56 @@ void TestMainRun::jobCreatedInTheWindowIsSentFromStart()
     QCOMPARE(f.folder.scalarSys(QStringLiteral("select last_mid from mjob")).toInt(), 0);
     QCOMPARE(f.scripted.boxTexts(), QStringList{QStringLiteral("Job [Spring campaign] completed successfully.")});
     QCOMPARE(m.lvTask->topLevelItem(0)->text(JobColumn::Progress), QStringLiteral("Complete"));
+    // The last values of the pass are on the status bar.
+    QCOMPARE(m.StatusPanel(5)->text(), QStringLiteral("Sent:3"));
+    QCOMPARE(m.StatusPanel(6)->text(), QStringLiteral("Success:3"));
+    QCOMPARE(m.StatusPanel(7)->text(), QStringLiteral("Failed:0"));
+    QCOMPARE(m.StatusPanel(3)->text(), QString());
+    QCOMPARE(m.ProgressBar1->value(), 0);
     QVERIFY(m.lvTask->isEnabled());
     QVERIFY(m.ToolbarButton(9)->isEnabled());
+}
+
+// A pass repaints its progress at most every 50 ms, whatever the rate of
+// mail, and finds its row again in a list rebuilt meanwhile.
+void TestMainRun::progressPaintedAsOftenAsSeen()
+{
+    Fixture f;
+    QVERIFY2(f.server.start(), qPrintable(f.server.errorString()));
+    const qint64 listid = f.folder.addList(QStringLiteral("Many"));
+    f.folder.addRecipients(listid, 60);
+    const qint64 msgid = f.folder.addMessage(QStringLiteral("News"), QStringLiteral("Hello"));
+    f.folder.addJob(QStringLiteral("Newsletter"), listid, msgid);
+    for (int i = 1; i <= 30; ++i)
+        f.folder.addJob(QStringLiteral("Later %1").arg(i), listid, msgid);
+
+    Main& m = startMain();
+    window<frmPinfo>().txtSMTP->setText(f.server.hostPort());
+    // The running job is the list's last row.
+    QCOMPARE(m.lvTask->topLevelItem(m.lvTask->topLevelItemCount() - 1)->text(JobColumn::JobName),
+             QStringLiteral("Newsletter"));
+    m.lvTask->setCurrentItem(m.lvTask->topLevelItem(m.lvTask->topLevelItemCount() - 1));
+    m.lvTask_Click();
+    int paints = 0;
+    connect(m.ProgressBar1, &QProgressBar::valueChanged, [&paints] { ++paints; });
+    QPointer<Main> alive(&m);
+    when([&f] { return f.server.messageCount() >= 20; }, [alive] { alive->list_refresh(); });
+    f.scripted.clear();
+    QElapsedTimer clock;
+    clock.start();
+    m.ToolbarButton(9)->trigger();
+    const qint64 elapsed = clock.elapsed();
+
+    QCOMPARE(f.server.messageCount(), 60);
+    QVERIFY(paints >= 2);
+    QVERIFY2(paints <= elapsed / 50 + 2, qPrintable(QStringLiteral("%1 paints in %2 ms").arg(paints).arg(elapsed)));
+    const QList<QTreeWidgetItem*> rows = m.lvTask->findItems(QStringLiteral("Newsletter"), Qt::MatchExactly);
+    QCOMPARE(rows.size(), 1);
+    QTreeWidgetItem* row = rows.first();
+    QCOMPARE(row->text(JobColumn::Progress), QStringLiteral("Complete"));
+    QCOMPARE(row->text(JobColumn::Success), QStringLiteral("60"));
+    QCOMPARE(m.StatusPanel(5)->text(), QStringLiteral("Sent:60"));
+    QCOMPARE(m.StatusPanel(6)->text(), QStringLiteral("Success:60"));
 }
 
 void TestMainRun::closingDuringAPassAsks_data()

@@ -31,17 +31,28 @@ private slots:
     void init() { fixture.reset(); }
     void cleanup() { Windows::destroyAll(); }
 
-    void readingGivesAnEmptyPasswordSilently()
+    // A keyring that cannot be read is never taken for an empty password: the
+    // box says it was not read, and the run is told why.
+    void unreadPasswordIsShownAsUnread()
     {
         ScriptedUi scripted;
         SetRegValue(key, QStringLiteral("SMTP"), QStringLiteral("mail.example.test"));
         QElapsedTimer clock;
         clock.start();
-        const frmPinfo& w = window<frmPinfo>();
+        frmPinfo& w = window<frmPinfo>();
         QVERIFY(clock.elapsed() < 5000);
         QCOMPARE(w.password(), QString());
         QCOMPARE(w.smtpServer(), QStringLiteral("mail.example.test"));
         QVERIFY(scripted.boxes.isEmpty());
+        QCOMPARE(w.txtPassword->placeholderText(), QStringLiteral("not read from the keyring"));
+        QVERIFY2(w.txtPassword->toolTip().startsWith(QStringLiteral("The password could not be read from the keyring : ")),
+                 qPrintable(w.txtPassword->toolTip()));
+        const QString failure = w.passwordReadFailure();
+        QVERIFY(!failure.isEmpty());
+        QVERIFY(w.txtPassword->toolTip().contains(failure));
+        // A password typed since stands on its own.
+        w.txtPassword->setText(QStringLiteral("typed-now"));
+        QCOMPARE(w.passwordReadFailure(), QString());
     }
 
     void applyStoresEverythingButThePasswordAndSaysWhy()
