@@ -39,6 +39,7 @@
 #include <QThread>
 #include <cstdio>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +57,16 @@ long statusKilobytes(const char* key)
     return -1;
 }
 long rssKb() { return statusKilobytes("VmRSS:"); }
+
+// Processor time of the whole process (every thread), in milliseconds: less
+// swayed than the wall clock by other work on the machine.
+qint64 cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval& t) { return qint64(t.tv_sec) * 1000 + t.tv_usec / 1000; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
 long peakKb() { return statusKilobytes("VmHWM:"); }
 
 quint16 freePort()
@@ -229,11 +240,16 @@ int main(int argc, char** argv)
     // The fastest of three, so a busy moment of the machine does not flatter the ratio.
     QElapsedTimer clock;
     qint64 aloneMs = -1;
+    qint64 aloneCpuMs = -1;
     QStringList aloneRuns;
     for (int run = 0; run < 3; ++run) {
         clock.start();
+        const qint64 cpuBefore = cpuMs();
         sendAlone(recipients);
         const qint64 ms = clock.elapsed();
+        const qint64 cpu = cpuMs() - cpuBefore;
+        if (aloneCpuMs < 0 || cpu < aloneCpuMs)
+            aloneCpuMs = cpu;
         aloneRuns << QString::number(ms);
         if (aloneMs < 0 || ms < aloneMs)
             aloneMs = ms;
@@ -274,8 +290,10 @@ int main(int argc, char** argv)
     const long rssAtStart = rssKb();
     silent.texts.clear();
     clock.restart();
+    const qint64 passCpuBefore = cpuMs();
     m.ToolbarButton(9)->trigger();  // "Start": returns when the pass is over
     const qint64 passMs = clock.elapsed();
+    const qint64 passCpuMs = cpuMs() - passCpuBefore;
     sampler.stop();
     const long peakAfter = peakKb();
     const long rssAfter = rssKb();
@@ -304,6 +322,8 @@ int main(int argc, char** argv)
     std::printf("job pass:                        %lld ms, of which %d one-second reconnection waits\n", passMs, waits);
     std::printf("job pass less its waits:         %lld ms (%.2f ms a message)\n", workMs, double(workMs) / recipients);
     std::printf("ratio pass / component alone:    %.2f (target at most 2)\n", double(workMs) / double(aloneMs));
+    std::printf("processor time, alone / pass:    %lld ms / %lld ms, ratio %.2f\n", aloneCpuMs, passCpuMs,
+                double(passCpuMs) / double(aloneCpuMs));
     std::printf("peak RSS before / after pass:    %ld kB / %ld kB\n", peakBefore, peakAfter);
     const auto during = [&rssDuring](double at) {
         return rssDuring.isEmpty() ? -1L : rssDuring.value(qMin(rssDuring.size() - 1, qsizetype(at * double(rssDuring.size()))));
