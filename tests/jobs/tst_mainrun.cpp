@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -57,6 +58,7 @@ class TestMainRun : public QObject {
 private slots:
     void jobCreatedInTheWindowIsSentFromStart();
     void progressPaintedAsOftenAsSeen();
+    void helpPageSaysWhatARunShows();
     void closingDuringAPassAsks_data();
     void closingDuringAPassAsks();
     void recipientsOfTheListBeingSentAreKept();
@@ -147,6 +149,24 @@ void TestMainRun::progressPaintedAsOftenAsSeen()
     QCOMPARE(row->text(JobColumn::Success), QStringLiteral("60"));
     QCOMPARE(m.StatusPanel(5)->text(), QStringLiteral("Sent:60"));
     QCOMPARE(m.StatusPanel(6)->text(), QStringLiteral("Success:60"));
+}
+
+// The help page describes the row and the status bar as a pass fills them:
+// Total and Last Sent ID in the row, the counts on the status bar.
+void TestMainRun::helpPageSaysWhatARunShows()
+{
+    QFile page(TestProgramFolder::templateFolder() + QStringLiteral("/help/help.htm"));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll()).simplified();
+    const qsizetype from = text.indexOf(QStringLiteral("<h2>While a job is sending</h2>"));
+    QVERIFY(from >= 0);
+    const QString section = text.mid(from, text.indexOf(QStringLiteral("<h2>"), from + 4) - from);
+    QVERIFY2(section.contains(QStringLiteral("the job's row shows its Total and, in Last Sent ID, the last recipient "
+                                             "handled")),
+             qPrintable(section));
+    QVERIFY(section.contains(QStringLiteral("the status bar shows the recipient being sent and how many have been sent "
+                                            "to, how many succeeded and how many failed")));
+    QVERIFY(!section.contains(QStringLiteral("The job's row and the status bar show how many")));
 }
 
 void TestMainRun::closingDuringAPassAsks_data()
