@@ -5,6 +5,7 @@
 // loop waited until the page showed, beside the text engine's own time for the page
 // on the window's thread. Each figure is the median of a few runs and is set
 // against its target.
+#include "bench/BenchMain.h"
 #include "bench/EventLoopWatch.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
@@ -12,7 +13,6 @@
 #include "common/Windows.h"
 #include "jobs/JobList.h"
 #include "jobs/Main.h"
-#include "jobs/frmSplash.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -154,11 +154,6 @@ int main(int argc, char** argv)
     ProgramFolder::setPath(dir.path());
     fill(dir.filePath(QStringLiteral("sys.mdb")));
 
-    // Start the window as the program does, without waiting for the splash.
-    QTimer::singleShot(0, [] {
-        if (windowExists<frmSplash>())
-            window<frmSplash>().close();
-    });
     qint64 pageMsg = 0;
     {
         Connection c(ConnStr::forFile(dir.filePath(QStringLiteral("sys.mdb"))));
@@ -169,9 +164,8 @@ int main(int argc, char** argv)
         c.execute(QStringLiteral("insert into mjob (jobname, listid, msgid, total) values ('Spring page', 1, ?, 0)"),
                   {pageMsg});
     }
-    Main& m = window<Main>();
-    m.show();
-    m.Timer2->stop();
+    // Start the window as the program does, without waiting for the splash.
+    Main& m = showMainWindow();
     if (m.lvTask->topLevelItemCount() != Jobs + 1) {
         std::fprintf(stderr, "the list holds %d rows, not %d\n", m.lvTask->topLevelItemCount(), Jobs + 1);
         return 1;

@@ -6,6 +6,7 @@
 // during and after the pass.
 //
 //     bench_sending [recipients] [jobs]   (defaults 2000 and 10000; smtp-sink at /usr/sbin/smtp-sink)
+#include "bench/BenchMain.h"
 #include "common/Application.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
@@ -17,7 +18,6 @@
 #include "jobs/JobList.h"
 #include "jobs/Main.h"
 #include "common/Personalize.h"
-#include "jobs/frmSplash.h"
 #include "sendmail/SendMail.h"
 #include "settings/SetVal.h"
 #include "settings/frmPinfo.h"
@@ -261,13 +261,7 @@ int main(int argc, char** argv)
     }
 
     // The main window as the program shows it, the splash sent away at once.
-    QTimer::singleShot(0, [] {
-        if (windowExists<frmSplash>())
-            window<frmSplash>().close();
-    });
-    Main& m = window<Main>();
-    m.show();
-    m.Timer2->stop();
+    Main& m = showMainWindow();
     window<frmPinfo>().txtUList->setPlainText(QStringLiteral("someone@elsewhere.test\nanother@elsewhere.test"));
     QTreeWidgetItem* row = nullptr;
     for (int i = 0; i < m.lvTask->topLevelItemCount() && !row; ++i) {

@@ -92,6 +92,16 @@ void configure(SendMail& mail, const TestSmtpServer& server)
     mail.setStallTimeout(10);
 }
 
+// As configure(), logging on as "bob" over TLS with the server's own certificate authority.
+void configureLogon(SendMail& mail, const TestSmtpServer& server, const QString& password)
+{
+    configure(mail, server);
+    mail.setCaFile(server.caFile());
+    mail.NeedAuth = true;
+    mail.AuthUser = QStringLiteral("bob");
+    mail.AuthPassword = password;
+}
+
 // Bytes of every value, different for every file.
 QByteArray fileBytes(int seed, int size)
 {
@@ -406,11 +416,7 @@ void TestSendMail::openSessionFailureIsNoSendFailed()
              qPrintable(server.errorString()));
     SendMail mail;
     Events events(mail);
-    configure(mail, server);
-    mail.setCaFile(server.caFile());
-    mail.NeedAuth = true;
-    mail.AuthUser = QStringLiteral("bob");
-    mail.AuthPassword = QStringLiteral("wrong-password");
+    configureLogon(mail, server, QStringLiteral("wrong-password"));
     QVERIFY(!mail.OpenSession());
     QVERIFY(events.failures.isEmpty());
     QVERIFY2(events.statuses.last().contains(QStringLiteral("535")), qPrintable(events.dump()));
@@ -440,11 +446,7 @@ void TestSendMail::authOverStartTls()
              qPrintable(server.errorString()));
     SendMail mail;
     Events events(mail);
-    configure(mail, server);
-    mail.setCaFile(server.caFile());
-    mail.NeedAuth = true;
-    mail.AuthUser = QStringLiteral("bob");
-    mail.AuthPassword = password;
+    configureLogon(mail, server, password);
     mail.SendMessage();
     QVERIFY(server.authAttempts() >= 1);
     if (accepted) {
@@ -566,11 +568,7 @@ void TestSendMail::passwordNeverInAnyText()
 
     SendMail mail;
     Events events(mail);
-    configure(mail, tls);
-    mail.setCaFile(tls.caFile());
-    mail.NeedAuth = true;
-    mail.AuthUser = QStringLiteral("bob");
-    mail.AuthPassword = kPassword;
+    configureLogon(mail, tls, kPassword);
     QVERIFY(mail.OpenSession());
     mail.SendMessage();
     mail.EndSession();
@@ -659,11 +657,7 @@ void TestSendMail::refusalRepeatingTheLogon()
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
     SendMail mail;
     Events events(mail);
-    configure(mail, server);
-    mail.setCaFile(server.caFile());
-    mail.NeedAuth = true;
-    mail.AuthUser = QStringLiteral("bob");
-    mail.AuthPassword = password;
+    configureLogon(mail, server, password);
     QVERIFY(!mail.OpenSession());
     QVERIFY(mail.logonRefused());
     QVERIFY2(mail.sessionRefusal().startsWith(QStringLiteral("535 5.7.8 Authentication failed for ")),
