@@ -303,6 +303,8 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
                 // no further attempt, the same reason for everyone left.
                 LastError = m_pass.UnsubList.contains(address) ? QStringLiteral("Un-subscribed Email")
                                                                 : SendFailedText(m_refusal);
+                // Nothing waits on the network here: the window must still get its turn.
+                QCoreApplication::processEvents();
             }
             const QString status = ok ? QStringLiteral("S") : QStringLiteral("F");
             m_host.showLastStatus(ok);

@@ -38,7 +38,6 @@ struct RunCounts {
     int sent = 0;
     int success = 0;
     int failed = 0;
-    bool operator==(const RunCounts&) const = default;
 };
 
 // The texts a run's notifications are shown with.

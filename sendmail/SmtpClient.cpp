@@ -126,7 +126,7 @@ QString withoutSecret(QString text, const QString& user, const QString& password
     for (auto it = word.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         const QByteArray decoded = QByteArray::fromBase64(m.captured().toLatin1());
-        if (!decoded.contains(secret) && !decoded.contains(plainLogon))
+        if (!decoded.contains(secret) && (user.isEmpty() || !decoded.contains(plainLogon)))
             continue;
         cleaned += QStringView(text).mid(last, m.capturedStart() - last);
         cleaned += mask;
