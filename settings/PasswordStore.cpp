@@ -2,7 +2,10 @@
 
 #include "settings/SetVal.h"
 
+#include "common/Ui.h"
+
 #include <QEventLoop>
+#include <QProgressDialog>
 #include <QTimer>
 #include <memory>
 #include <qt6keychain/keychain.h>
@@ -13,6 +16,8 @@ const QString ValueName = QStringLiteral("Password");
 // A keyring that does not answer (hung, or waiting on a prompt nobody sees)
 // must not freeze the program for good.
 constexpr int KeyringWaitMs = 30000;
+// How long the keyring may take before the user is shown that we wait for it.
+constexpr int QuietWaitMs = 400;
 
 // The entry belongs to one settings file, so two stores of the same user (another
 // home, a test's own) never share a password.
@@ -23,6 +28,7 @@ QString entryKey(const QString& keyPath)
 
 struct JobResult {
     bool finished = false;
+    bool cancelled = false;
     QKeychain::Error error = QKeychain::NoError;
     QString errorString;
     QString text;
@@ -42,14 +48,34 @@ JobResult runJob(QKeychain::Job* job)
             result->text = reading->textData();
         loop.quit();
     });
-    QTimer::singleShot(KeyringWaitMs, &loop, &QEventLoop::quit);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(KeyringWaitMs);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->start();
-    // The windows stay usable while the keyring takes its time; their
-    // callers keep their own commands from running twice meanwhile.
-    if (!result->finished)
-        loop.exec();
+    // A keyring that answers at once is waited for unseen. One that takes its
+    // time gets a box the user can cancel; it is modal, so no other command
+    // runs meanwhile, while every window still repaints.
+    if (!result->finished) {
+        QTimer::singleShot(QuietWaitMs, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!result->finished && limit.isActive()) {
+        QProgressDialog waiting(QStringLiteral("Waiting for the keyring (the desktop's password store) ..."),
+                                QStringLiteral("Cancel"), 0, 0);
+        waiting.setWindowTitle(applicationTitle());
+        waiting.setWindowModality(Qt::ApplicationModal);
+        waiting.setMinimumDuration(0);
+        QObject::connect(&waiting, &QProgressDialog::canceled, &loop, [result, &loop] {
+            result->cancelled = true;
+            loop.quit();
+        });
+        waiting.show();
+        if (!result->finished)
+            loop.exec();
+    }
     // A late answer must find nothing of ours left to touch but the shared result.
     QObject::disconnect(job, &QKeychain::Job::finished, &loop, nullptr);
     return *result;
@@ -70,7 +96,8 @@ ReadOutcome read(const QString& keyPath)
     job->setKey(entryKey(keyPath));
     const JobResult result = runJob(job);
     if (!result.finished)
-        return {QString(), QStringLiteral("the keyring did not answer")};
+        return {QString(), result.cancelled ? QStringLiteral("the wait for the keyring was cancelled")
+                                            : QStringLiteral("the keyring did not answer")};
     if (result.error == QKeychain::EntryNotFound)
         return {};
     if (result.error != QKeychain::NoError)
@@ -94,7 +121,8 @@ Outcome write(const QString& keyPath, const QString& password)
     job->setTextData(password);
     const JobResult result = runJob(job);
     if (!result.finished)
-        return {false, QStringLiteral("the keyring did not answer")};
+        return {false, result.cancelled ? QStringLiteral("the wait for the keyring was cancelled")
+                                        : QStringLiteral("the keyring did not answer")};
     if (result.error != QKeychain::NoError)
         return {false, result.errorString.isEmpty() ? QStringLiteral("the keyring refused it") : result.errorString};
     SetVal::DeleteRegValue(keyPath, ValueName);

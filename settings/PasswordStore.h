@@ -17,9 +17,9 @@ struct ReadOutcome {
 };
 
 // The plain value when the settings file has one, else the keyring's entry
-// ("" when it has none). A keyring that fails or does not answer gives the
-// reason, never an empty password in its place. The wait keeps the event loop
-// running, user input included.
+// ("" when it has none). A keyring that fails, does not answer or whose wait
+// the user cancels gives the reason, never an empty password in its place.
+// A slow keyring shows a modal box with Cancel while the windows stay live.
 ReadOutcome read(const QString& keyPath);
 // An empty password removes the entry. The plain value leaves the settings file
 // only once the keyring holds the password.
