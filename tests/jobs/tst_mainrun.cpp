@@ -30,6 +30,16 @@ struct Fixture {
     ScriptedUi scripted;
     TestSmtpServer server;
     ~Fixture() { Windows::destroyAll(); }
+
+    // The job "Newsletter" of the list "Many" with `recipients` recipients; its message id.
+    qint64 newsletter(int recipients, qint64* listid)
+    {
+        *listid = folder.addList(QStringLiteral("Many"));
+        folder.addRecipients(*listid, recipients);
+        const qint64 msgid = folder.addMessage(QStringLiteral("News"), QStringLiteral("Hello"));
+        folder.addJob(QStringLiteral("Newsletter"), *listid, msgid);
+        return msgid;
+    }
 };
 
 // Runs `act` once `ready` holds, checking every 10 ms while a pass yields.
@@ -115,10 +125,8 @@ void TestMainRun::progressPaintedAsOftenAsSeen()
 {
     Fixture f;
     QVERIFY2(f.server.start(), qPrintable(f.server.errorString()));
-    const qint64 listid = f.folder.addList(QStringLiteral("Many"));
-    f.folder.addRecipients(listid, 60);
-    const qint64 msgid = f.folder.addMessage(QStringLiteral("News"), QStringLiteral("Hello"));
-    f.folder.addJob(QStringLiteral("Newsletter"), listid, msgid);
+    qint64 listid = 0;
+    const qint64 msgid = f.newsletter(60, &listid);
     for (int i = 1; i <= 30; ++i)
         f.folder.addJob(QStringLiteral("Later %1").arg(i), listid, msgid);
 
@@ -181,10 +189,8 @@ void TestMainRun::closingDuringAPassAsks()
     QFETCH(bool, pause);
     Fixture f;
     QVERIFY2(f.server.start(), qPrintable(f.server.errorString()));
-    const qint64 listid = f.folder.addList(QStringLiteral("Many"));
-    f.folder.addRecipients(listid, 30);
-    const qint64 msgid = f.folder.addMessage(QStringLiteral("News"), QStringLiteral("Hello"));
-    f.folder.addJob(QStringLiteral("Newsletter"), listid, msgid);
+    qint64 listid = 0;
+    f.newsletter(30, &listid);
 
     Main& m = startMain();
     window<frmPinfo>().txtSMTP->setText(f.server.hostPort());
