@@ -2,11 +2,12 @@
 // the send log on and 10,000 jobs in the list, the running one last, against
 // postfix's smtp-sink; in the same run it sends the same 2,000 messages
 // through the mail component alone. Prints both times, the pass's time less
-// its one-second reconnection waits, their ratio, and the memory before,
-// during and after the pass.
+// its one-second reconnection waits, their ratio, the longest the window's
+// event loop waited during the pass, and the memory before, during and after it.
 //
 //     bench_sending [recipients] [jobs]   (defaults 2000 and 10000; smtp-sink at /usr/sbin/smtp-sink)
 #include "bench/BenchMain.h"
+#include "bench/EventLoopWatch.h"
 #include "common/Application.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
@@ -39,7 +40,6 @@
 #include <QThread>
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -58,15 +58,6 @@ long statusKilobytes(const char* key)
 }
 long rssKb() { return statusKilobytes("VmRSS:"); }
 
-// Processor time of the whole process (every thread), in milliseconds: less
-// swayed than the wall clock by other work on the machine.
-qint64 cpuMs()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto ms = [](const timeval& t) { return qint64(t.tv_sec) * 1000 + t.tv_usec / 1000; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
 long peakKb() { return statusKilobytes("VmHWM:"); }
 
 quint16 freePort()
@@ -240,16 +231,11 @@ int main(int argc, char** argv)
     // The fastest of three, so a busy moment of the machine does not flatter the ratio.
     QElapsedTimer clock;
     qint64 aloneMs = -1;
-    qint64 aloneCpuMs = -1;
     QStringList aloneRuns;
     for (int run = 0; run < 3; ++run) {
         clock.start();
-        const qint64 cpuBefore = cpuMs();
         sendAlone(recipients);
         const qint64 ms = clock.elapsed();
-        const qint64 cpu = cpuMs() - cpuBefore;
-        if (aloneCpuMs < 0 || cpu < aloneCpuMs)
-            aloneCpuMs = cpu;
         aloneRuns << QString::number(ms);
         if (aloneMs < 0 || ms < aloneMs)
             aloneMs = ms;
@@ -284,10 +270,13 @@ int main(int argc, char** argv)
     const long rssAtStart = rssKb();
     silent.texts.clear();
     clock.restart();
-    const qint64 passCpuBefore = cpuMs();
-    m.ToolbarButton(9)->trigger();  // "Start": returns when the pass is over
+    double longestWaitMs = 0;
+    {
+        const EventLoopWatch watch;
+        m.ToolbarButton(9)->trigger();  // "Start": returns when the pass is over
+        longestWaitMs = watch.longestMs();
+    }
     const qint64 passMs = clock.elapsed();
-    const qint64 passCpuMs = cpuMs() - passCpuBefore;
     sampler.stop();
     const long peakAfter = peakKb();
     const long rssAfter = rssKb();
@@ -316,8 +305,7 @@ int main(int argc, char** argv)
     std::printf("job pass:                        %lld ms, of which %d one-second reconnection waits\n", passMs, waits);
     std::printf("job pass less its waits:         %lld ms (%.2f ms a message)\n", workMs, double(workMs) / recipients);
     std::printf("ratio pass / component alone:    %.2f (target at most 2)\n", double(workMs) / double(aloneMs));
-    std::printf("processor time, alone / pass:    %lld ms / %lld ms, ratio %.2f\n", aloneCpuMs, passCpuMs,
-                double(passCpuMs) / double(aloneCpuMs));
+    std::printf("window's longest wait in the pass: %.1f ms (target at most 100)\n", longestWaitMs);
     std::printf("peak RSS before / after pass:    %ld kB / %ld kB\n", peakBefore, peakAfter);
     const auto during = [&rssDuring](double at) {
         return rssDuring.isEmpty() ? -1L : rssDuring.value(qMin(rssDuring.size() - 1, qsizetype(at * double(rssDuring.size()))));
