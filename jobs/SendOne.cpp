@@ -18,18 +18,6 @@ constexpr long kInvalidUseOfNull = 94;
 constexpr long kNoComponent = 91;
 constexpr qsizetype kFailureTextLength = 124;
 
-// Blanks only, as the address test has always trimmed.
-QString trimBlanks(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first) == QLatin1Char(' '))
-        ++first;
-    while (last > first && text.at(last - 1) == QLatin1Char(' '))
-        --last;
-    return text.mid(first, last - first);
-}
-
 QString lineEndsToBlanks(QString text)
 {
     text.replace(QLatin1Char('\r'), QLatin1Char(' '));
@@ -56,7 +44,7 @@ UnsubscribedList::UnsubscribedList(const QString& text)
 
 bool UnsubscribedList::contains(const QString& address) const
 {
-    return m_lines.contains(trimBlanks(address).toUpper());
+    return m_lines.contains(Trim(address).toUpper());
 }
 
 QString SendFailedText(const QString& explanation)
