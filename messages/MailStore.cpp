@@ -1,6 +1,8 @@
 #include "messages/MailStore.h"
 
 #include "common/Connection.h"
+#include "common/DbUtil.h"
+#include "common/Recordset.h"
 
 #include <QVariantList>
 
@@ -57,5 +59,63 @@ void update(const QString& connStr, qint32 msgid, const MailFields& mail)
 {
     Connection c(connStr);
     writeColumns(c, msgid, mail);
+}
+}
+
+namespace MailStore {
+void read(const QString& connStr, qint32 msgid, MailFields& mail)
+{
+    std::shared_ptr<Recordset> rs;
+    {
+        Connection c(connStr);
+        rs = c.select(QStringLiteral("select * from mmsg where msgid=?"), {msgid});
+    }
+    rs->MoveFirst();
+    const auto field = [&rs](const char* name) { return NullToStr(rs->value(QLatin1String(name))); };
+    // All or nothing: a failed read never leaves half of another message behind.
+    MailFields row;
+    row.subject = field("subject");
+    row.sendername = field("sendername");
+    row.senderemail = field("senderemail");
+    row.replyemail = field("replyemail");
+    row.format = field("format");
+    row.attach01 = field("attach01");
+    row.attach02 = field("attach02");
+    row.attach03 = field("attach03");
+    row.source = field("source");
+    mail = row;
+}
+
+std::shared_ptr<Recordset> list(const QString& connStr, int searchType, const QString& text)
+{
+    Connection c(connStr);
+    if (text.isEmpty())
+        return c.select(QStringLiteral("select * from mmsg order by msgid "));
+    const QString column = searchType == 0 ? QStringLiteral("subject") : QStringLiteral("sendername");
+    return c.select(QStringLiteral("select * from mmsg where %1 like ? order by msgid").arg(column),
+                    {QStringLiteral("%") + text + QStringLiteral("%")});
+}
+
+qint64 duplicate(const QString& connStr, qint64 msgid)
+{
+    Connection c(connStr);
+    const int added = c.execute(QStringLiteral("insert into mmsg (sendername, senderemail, format, replyemail, encode, priority, subject,"
+                             " attach01, attach02, attach03, source)"
+                             " select sendername, senderemail, format, replyemail, encode, priority,"
+                             " 'Copy of ' || subject, attach01, attach02, attach03, source"
+                             " from mmsg where msgid=?"),
+              {msgid});
+    return added > 0 ? c.lastInsertId() : 0;
+}
+
+Removal removeUnlessUsed(const QString& connStr, qint64 msgid)
+{
+    Connection c(connStr);
+    Transaction t(c);
+    if (c.scalar(QStringLiteral("select count(*) from mjob where msgid=?"), {msgid}).toLongLong() > 0)
+        return Removal::InUse;
+    c.execute(QStringLiteral("delete from mmsg where msgid =?"), {msgid});
+    t.commit();
+    return Removal::Deleted;
 }
 }

@@ -1,7 +1,10 @@
 #pragma once
 #include <QString>
+#include <memory>
 
 // One message as the editor's boxes hold it, and the statements that store it in mmsg.
+class Recordset;
+
 struct MailFields {
     QString subject;
     QString sendername;
@@ -23,4 +26,18 @@ QString savedFormat(const QString& format);
 qint32 insert(const QString& connStr, const MailFields& mail);
 // Writes the nine columns of row `msgid`.
 void update(const QString& connStr, qint32 msgid, const MailFields& mail);
+// Row `msgid` with every field of no value read as ""; throws AppError when there is
+// no such row, and then `mail` is left as it was.
+void read(const QString& connStr, qint32 msgid, MailFields& mail);
+
+// The message manager's list: every message, or those whose subject (searchType 0)
+// or sender name (1) contains `text` as typed, by msgid.
+std::shared_ptr<Recordset> list(const QString& connStr, int searchType, const QString& text);
+// A new row with every stored column of row `msgid`, its subject prefixed with
+// "Copy of "; the new msgid.
+qint64 duplicate(const QString& connStr, qint64 msgid);
+enum class Removal { Deleted, InUse };
+// Deletes row `msgid` unless a job uses it; the check and the delete are one
+// transaction, so no job can come to point at the message in between.
+Removal removeUnlessUsed(const QString& connStr, qint64 msgid);
 }
