@@ -21,6 +21,7 @@
 #include "maillists/frmExportData.h"
 #include "maillists/frmMgrList.h"
 #include "maillists/frmemail.h"
+#include "messages/frmMgrMsg.h"
 #include "messages/frmNewMail.h"
 #include "messages/frmPreview.h"
 #include "sendmail/SendMail.h"
@@ -230,9 +231,8 @@ void Main::buildMenus()
     mmFile = menuBar()->addMenu(QStringLiteral("File"));
     mmFile->setObjectName(QStringLiteral("mmFile"));
     mnfNewJob = item(mmFile, "mnfNewJob", QStringLiteral("Create new Job"), &Main::mnfNewJob_Click);
-    // The maillist and message managers are wired with their windows.
     mnfNewMaillist = item(mmFile, "mnfNewMaillist", QStringLiteral("Create new Maillist"), &Main::mnfNewMaillist_Click);
-    mnfNewEmail = item(mmFile, "mnfNewEmail", QStringLiteral("Create new Email"), nullptr);
+    mnfNewEmail = item(mmFile, "mnfNewEmail", QStringLiteral("Create new Email"), &Main::mnfNewEmail_Click);
     mnuFSep01 = separator(mmFile, "mnuFSep01");
     mnExit = item(mmFile, "mnExit", QStringLiteral("Exit"), &Main::mnExit_Click);
 
@@ -243,7 +243,7 @@ void Main::buildMenus()
     mmENewJob = item(mmEdit, "mmENewJob", QStringLiteral("Create a new Job"), &Main::mmENewJob_Click);
     mnuESep01 = separator(mmEdit, "mnuESep01");
     mnEEMaillist = item(mmEdit, "mnEEMaillist", QStringLiteral("Edit Maillist"), &Main::mnEEMaillist_Click);
-    mnEEmail = item(mmEdit, "mnEEmail", QStringLiteral("Edit Email"), nullptr);
+    mnEEmail = item(mmEdit, "mnEEmail", QStringLiteral("Edit Email"), &Main::mnEEmail_Click);
 
     mmJob = menuBar()->addMenu(QStringLiteral("Run"));
     mmJob->setObjectName(QStringLiteral("mmJob"));
@@ -947,7 +947,8 @@ void Main::Toolbar1_ButtonClick(QAction* Button)
         ShowHelp();
     else if (caption == QLatin1String("List Manager"))
         ShowListManager();
-    // "Mail Manager" is wired with its window.
+    else if (caption == QLatin1String("Mail Manager"))
+        ShowMailManager();
     ui().setBusy(false);
 }
 
@@ -969,6 +970,16 @@ void Main::mnfNewMaillist_Click()
 void Main::mnEEMaillist_Click()
 {
     ShowListManager();
+}
+
+void Main::mnfNewEmail_Click()
+{
+    ShowMailManager();
+}
+
+void Main::mnEEmail_Click()
+{
+    ShowMailManager();
 }
 
 void Main::mnExit_Click()
@@ -1096,18 +1107,36 @@ void Main::DeleteJob()
     }
 }
 
+void Main::SearchJobsOf(int mode, const std::optional<QString>& id)
+{
+    if (id)
+        txtSearchJob->setText(*id);
+    combField->setCurrentIndex(mode);
+    list_refresh();
+}
+
 void Main::ShowListManager()
 {
     MgrListHost host;
     host.showJobsOfList = [this](const std::optional<QString>& listId) {
-        if (listId)
-            txtSearchJob->setText(*listId);
-        combField->setCurrentIndex(JobSearch::MaillistIdEquals);
-        list_refresh();
+        SearchJobsOf(JobSearch::MaillistIdEquals, listId);
     };
     frmMgrList& manager = ::window<frmMgrList>();
     manager.setHost(host);
     execWithOwner(manager, this);
+}
+
+void Main::ShowMailManager()
+{
+    MsgMgrHost host;
+    host.poSendMail = [this] { return poSendMail.get(); };
+    host.jobRunning = [this] { return m_runner->isRunning(); };
+    host.showJobsOfMessage = [this](const std::optional<QString>& mailId) {
+        SearchJobsOf(JobSearch::EmailIdEquals, mailId);
+    };
+    QPointer<frmMgrMsg> manager = &::window<frmMgrMsg>();
+    manager->setHost(host);
+    execWithOwner(*manager, this);
 }
 
 void Main::ShowOptions()

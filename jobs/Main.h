@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class Connection;
 class HtmlPageLoader;
@@ -178,12 +179,14 @@ public slots:
     // The mail component's progress texts, shown as the recipient panel's tooltip.
     void poSendMail_Status(const QString& Status);
     void mnfNewJob_Click();
+    void mnfNewEmail_Click();
     void mnExit_Click();
     void mnEEditJob_Click();
     void mnEDeleteJob_Click();
     void mmENewJob_Click();
     void mnfNewMaillist_Click();
     void mnEEMaillist_Click();
+    void mnEEmail_Click();
     void mmJStart_Click();
     void mmJStop_Click();
     void mmJSendFail_Click();
@@ -233,6 +236,11 @@ private:
     void DeleteJob();
     // The maillist manager, modal in front of the main window.
     void ShowListManager();
+    // The jobs of one maillist or message, for the managers' job search: the search
+    // mode, the id as the search text when there is one, and a reload.
+    void SearchJobsOf(int mode, const std::optional<QString>& id);
+    // The message manager, modal in front of the main window.
+    void ShowMailManager();
     void ShowAbout();
     void ShowHelp();
     void ShowHomepage();

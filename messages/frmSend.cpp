@@ -244,6 +244,8 @@ void frmSend::poSendMail2_SendSuccesful()
 void frmSend::poSendMail2_Status(const QString& Status)
 {
     lbStatus->setText(Status);
+    // Two lines show; the whole text is at hand on the label.
+    lbStatus->setToolTip(Status);
 }
 
 void frmSend::poSendMail2_Progress(int lPercentCompete)
