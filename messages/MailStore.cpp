@@ -2,6 +2,7 @@
 
 #include "common/Connection.h"
 #include "common/DbUtil.h"
+#include "common/JobUse.h"
 #include "common/Recordset.h"
 
 #include <QVariantList>
@@ -112,7 +113,7 @@ Removal removeUnlessUsed(const QString& connStr, qint64 msgid)
 {
     Connection c(connStr);
     Transaction t(c);
-    if (c.scalar(QStringLiteral("select count(*) from mjob where msgid=?"), {msgid}).toLongLong() > 0)
+    if (JobsUsingMessage(c, msgid) > 0)
         return Removal::InUse;
     c.execute(QStringLiteral("delete from mmsg where msgid =?"), {msgid});
     t.commit();

@@ -339,6 +339,7 @@ void frmMgrMsg::SendTestMsg()
     test->setWindowTitle(QStringLiteral("Send Testing Email"));
     test->txtEmail->clear();
     test->lbStatus->clear();
+    test->lbStatus->setToolTip(QString());
     test->Get_Msg(static_cast<qint32>(mailId(row)));
     test->setPoSendMail2(m_host.poSendMail ? m_host.poSendMail() : nullptr, m_host.jobRunning);
     execWithOwner(*test, this);

@@ -20,6 +20,8 @@ private slots:
     void updateWritesOnlyItsRow();
     void untouchedBoxesAreStoredAsEmptyText();
     void failedInsertLeavesNoRow();
+    void duplicateOfAMissingRowAddsNothing();
+    void deleteWaitsForNoJobWrittenMeanwhile();
 };
 
 namespace {
@@ -174,6 +176,33 @@ void TestMailStore::failedInsertLeavesNoRow()
     } catch (const AppError& e) {
         QVERIFY(e.description().contains(QStringLiteral("disk says no")));
     }
+    QCOMPARE(folder.scalarSys(QStringLiteral("select count(*) from mmsg")).toInt(), 0);
+}
+
+void TestMailStore::duplicateOfAMissingRowAddsNothing()
+{
+    TestProgramFolder folder;
+    const qint64 id = folder.addMessage(QStringLiteral("Only"));
+    QCOMPARE(MailStore::duplicate(ConnStr::sysFile(), id + 5), qint64(0));
+    QCOMPARE(folder.scalarSys(QStringLiteral("select count(*) from mmsg")).toInt(), 1);
+    QCOMPARE(MailStore::duplicate(ConnStr::sysFile(), id), id + 1);
+}
+
+void TestMailStore::deleteWaitsForNoJobWrittenMeanwhile()
+{
+    // A job for the message is being written when the delete comes: the delete
+    // must not go through, so the job never points at a deleted message.
+    TestProgramFolder folder;
+    const qint64 id = folder.addMessage(QStringLiteral("Wanted"));
+    Connection writer(ConnStr::sysFile());
+    writer.execute(QStringLiteral("BEGIN IMMEDIATE"));
+    writer.execute(QStringLiteral("insert into mjob (jobname, listid, msgid) values ('New job', 1, ?)"), {id});
+    QVERIFY_THROWS_EXCEPTION(AppError, MailStore::removeUnlessUsed(ConnStr::sysFile(), id));
+    writer.commit();
+    QCOMPARE(folder.scalarSys(QStringLiteral("select count(*) from mmsg where msgid=?"), {id}).toInt(), 1);
+    QCOMPARE(MailStore::removeUnlessUsed(ConnStr::sysFile(), id), MailStore::Removal::InUse);
+    folder.execSys(QStringLiteral("delete from mjob"));
+    QCOMPARE(MailStore::removeUnlessUsed(ConnStr::sysFile(), id), MailStore::Removal::Deleted);
     QCOMPARE(folder.scalarSys(QStringLiteral("select count(*) from mmsg")).toInt(), 0);
 }
 
