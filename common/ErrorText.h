@@ -15,6 +15,9 @@ QString full(long number, const QString& source, const QString& description,
 QString exportForm(const AppError& e);
 // A number as a signed number text: " 5", "-5", " 0".
 QString signedNumber(long number);
+// The mail component's failure explanation as the program keeps and shows it:
+// without double quotes, cut to `limit` characters (never half of one).
+QString failure(const QString& explanation, qsizetype limit);
 }
 
 // The boxes themselves, shown through the outside-effects seam.

@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/Connection.h"
 #include "common/DbUtil.h"
+#include "common/ErrorText.h"
 #include "common/Recordset.h"
 #include "common/Ui.h"
 #include "jobs/JobRunnerHost.h"
@@ -49,13 +50,7 @@ bool UnsubscribedList::contains(const QString& address) const
 
 QString SendFailedText(const QString& explanation)
 {
-    QString text = explanation;
-    text.remove(QLatin1Char('"'));
-    qsizetype length = qMin(text.size(), kFailureTextLength);
-    // Never keep half of a character that needs two code units.
-    if (length < text.size() && length > 0 && text.at(length - 1).isHighSurrogate())
-        --length;
-    return lineEndsToBlanks(text.left(length));
+    return lineEndsToBlanks(ErrorText::failure(explanation, kFailureTextLength));
 }
 
 QString ErrorRemark(const QString& description)

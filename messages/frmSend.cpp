@@ -22,16 +22,6 @@ namespace {
 constexpr qsizetype kFailureTextLength = 255;
 }
 
-QString TestSendFailureText(const QString& explanation)
-{
-    QString text = explanation;
-    text.remove(QLatin1Char('"'));
-    qsizetype length = qMin(text.size(), kFailureTextLength);
-    if (length < text.size() && length > 0 && text.at(length - 1).isHighSurrogate())
-        --length;
-    return text.left(length);
-}
-
 frmSend::frmSend(QWidget* parent)
     : QDialog(parent)
 {
@@ -231,7 +221,7 @@ void frmSend::cmdCancel_Click()
 
 void frmSend::poSendMail2_SendFailed(const QString& Explanation)
 {
-    FailText = TestSendFailureText(Explanation);
+    FailText = ErrorText::failure(Explanation, kFailureTextLength);
     LastStatus = QStringLiteral("F");
     ui().msgBox(FailText, Ui::Ok);
 }

@@ -65,7 +65,3 @@ private:
     QList<QMetaObject::Connection> m_connections;
     bool m_placed = false;
 };
-
-// A failure text as the test send shows it: without double quotes, at most 255
-// characters (never half a character), line breaks kept.
-QString TestSendFailureText(const QString& explanation);
