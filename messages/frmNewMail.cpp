@@ -2,11 +2,9 @@
 
 #include "common/AppError.h"
 #include "common/ConnStr.h"
-#include "common/Connection.h"
 #include "common/DbUtil.h"
 #include "common/ErrorText.h"
 #include "common/ProgramFolder.h"
-#include "common/Recordset.h"
 #include "common/Ui.h"
 #include "common/Windows.h"
 #include "messages/BodyLineEnds.h"
@@ -380,21 +378,18 @@ void frmNewMail::Get_Msg(qint32 pmsgid)
 {
     try {
         msgid = pmsgid;
-        std::shared_ptr<Recordset> rs;
-        {
-            Connection c(ConnStr::sysFile());
-            rs = c.select(QStringLiteral("select * from mmsg where msgid=?"), {pmsgid});
-        }
-        txtSubject->setText(NullToStr(rs->value(QStringLiteral("subject"))));
-        txtSendername->setText(NullToStr(rs->value(QStringLiteral("sendername"))));
-        txtSendermail->setText(NullToStr(rs->value(QStringLiteral("senderemail"))));
-        txtReplymail->setText(NullToStr(rs->value(QStringLiteral("replyemail"))));
-        txtAtt01->setText(NullToStr(rs->value(QStringLiteral("attach01"))));
-        txtAtt02->setText(NullToStr(rs->value(QStringLiteral("attach02"))));
-        txtAtt03->setText(NullToStr(rs->value(QStringLiteral("attach03"))));
-        setBody(NullToStr(rs->value(QStringLiteral("source"))));
+        MailFields mail;
+        MailStore::read(ConnStr::sysFile(), pmsgid, mail);
+        txtSubject->setText(mail.subject);
+        txtSendername->setText(mail.sendername);
+        txtSendermail->setText(mail.senderemail);
+        txtReplymail->setText(mail.replyemail);
+        txtAtt01->setText(mail.attach01);
+        txtAtt02->setText(mail.attach02);
+        txtAtt03->setText(mail.attach03);
+        setBody(mail.source);
         txtSource->setVisible(true);
-        if (NullToStr(rs->value(QStringLiteral("format"))) != QLatin1String("TEXT")) {
+        if (mail.format != QLatin1String("TEXT")) {
             combFormat->setEditText(QStringLiteral("HTML"));
             WebBrowser1->setVisible(true);
             RefreshPreview();
