@@ -2,7 +2,6 @@
 
 #include "common/AppError.h"
 #include "common/ConnStr.h"
-#include "common/DbUtil.h"
 #include "common/ErrorText.h"
 #include "common/ProgramFolder.h"
 #include "common/Ui.h"
