@@ -88,6 +88,7 @@ frmMgrMsg::frmMgrMsg(QWidget* parent)
     column->addWidget(ListView1, 1);
 
     setFixedSize(685, 382);
+    setTabOrder(m_buttons.constLast(), combType);
     setTabOrder(combType, txtSearch);
     setTabOrder(txtSearch, cmdSearch);
     setTabOrder(cmdSearch, ListView1);
@@ -123,18 +124,26 @@ void frmMgrMsg::buildToolbar()
             Toolbar1->addSeparator();
             continue;
         }
-        QAction* action = Toolbar1->addAction(themeIcon(QLatin1String(b.picture), b.fallback), QLatin1String(b.caption));
+        auto* action = new QAction(themeIcon(QLatin1String(b.picture), b.fallback), QLatin1String(b.caption), this);
         action->setData(QLatin1String(b.key));
         action->setToolTip(QLatin1String(b.tooltip));
         connect(action, &QAction::triggered, this, [this, action] { Toolbar1_ButtonClick(action); });
+        // The commands have no menu: the keyboard reaches them on the toolbar.
+        auto* button = new QToolButton(Toolbar1);
+        button->setDefaultAction(action);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::TabFocus);
+        Toolbar1->addWidget(button);
+        m_buttons.append(button);
     }
 }
 
 QAction* frmMgrMsg::ToolbarButton(const QString& key) const
 {
-    for (QAction* action : Toolbar1->actions())
-        if (action->data().toString() == key)
-            return action;
+    for (const QToolButton* button : m_buttons)
+        if (button->defaultAction()->data().toString() == key)
+            return button->defaultAction();
     return nullptr;
 }
 

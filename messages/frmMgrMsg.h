@@ -2,6 +2,7 @@
 #include "widgets/modSortListView.h"
 
 #include <QDialog>
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -82,4 +83,5 @@ private:
     QTreeWidgetItem* selectedMsg() const;
 
     MsgMgrHost m_host;
+    QList<QToolButton*> m_buttons;
 };

@@ -175,11 +175,13 @@ void TestFrmMgrMsg::listNewestFirst()
         QCOMPARE(manager.combType->currentText(), QStringLiteral("Subject"));
         QCOMPARE(manager.combType->itemText(1), QStringLiteral("Sender Name"));
         QCOMPARE(manager.cmdSearch->toolTip(), QStringLiteral("Search"));
-        QStringList captions, keys, tips;
-        for (QAction* action : manager.Toolbar1->actions()) {
-            captions << (action->isSeparator() ? QStringLiteral("|") : action->text());
-            keys << action->data().toString();
-            tips << action->toolTip();
+        QStringList captions;
+        for (QAction* placed : manager.Toolbar1->actions()) {
+            const auto* button = qobject_cast<QToolButton*>(manager.Toolbar1->widgetForAction(placed));
+            captions << (placed->isSeparator() ? QStringLiteral("|") : button->defaultAction()->text());
+            // Without a menu, the keyboard reaches the commands on the toolbar.
+            if (button)
+                QVERIFY(button->focusPolicy() & Qt::TabFocus);
         }
         QCOMPARE(captions, (QStringList{QStringLiteral(" New "), QStringLiteral(" Dup"), QStringLiteral(" Edit "),
                                         QStringLiteral(" Delete "), QStringLiteral("|"), QStringLiteral("Send"),
