@@ -161,6 +161,7 @@ void frmMgrMsg::Form_Load()
     ListView1->sortDescending(MailIdColumn);
     if (ListView1->topLevelItemCount() > 0)
         ListView1->setCurrentItem(ListView1->topLevelItem(0));
+    ListView1->setFocus();
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }
