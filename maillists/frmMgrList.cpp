@@ -18,22 +18,11 @@
 #include "maillists/frmemail.h"
 #include "widgets/Owner.h"
 #include "widgets/ReportList.h"
-#include "widgets/SearchBar.h"
 #include "widgets/ThemeIcon.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QFrame>
-#include <QGroupBox>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QScreen>
-#include <QToolBar>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 enum Column { NameColumn = 0, IdColumn = 1, TypeColumn = 2, CreateColumn = 3, CountColumn = 4 };
@@ -41,13 +30,20 @@ enum Mode { ByName = 0, ByType = 1, ByAddress = 2 };
 constexpr int kListWidth = 673;
 const QString kTitle = QStringLiteral("Maillist Manager");
 
-QFrame* thinLine(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
+const ManagerButton kButtons[] = {
+    {"New", "New", "New Maillist", "document-new", QStyle::SP_FileIcon},
+    {"Dup", "Copy", "Duplicate Maillist", "edit-copy", QStyle::SP_FileDialogNewFolder},
+    {"Edit", "Properties", "Edit Maillist", "document-properties", QStyle::SP_FileDialogDetailedView},
+    {"Delete", "Delete", "Delete Maillist", "edit-delete", QStyle::SP_TrashIcon},
+    {nullptr, nullptr, nullptr, nullptr, QStyle::SP_CustomBase},
+    {"Import", "Open", "Import Email", "document-open", QStyle::SP_DialogOpenButton},
+    {"Export", "Export", "Export Maillist", "document-save-as", QStyle::SP_DialogSaveButton},
+    {"Merge", "Merge", "Merge Maillists", "list-add", QStyle::SP_FileDialogListView},
+    {"Append", "Append", "Append Emails to Maillist", "go-bottom", QStyle::SP_ArrowDown},
+    {nullptr, nullptr, nullptr, nullptr, QStyle::SP_CustomBase},
+    {"Browse", "View Details", "Browse Email", "x-office-address-book", QStyle::SP_FileDialogContentsView},
+    {"Search", "Search", "Search Jobs using the selected maillist", "system-search", QStyle::SP_FileDialogInfoView},
+};
 
 std::optional<qint64> listIdOf(const QTreeWidgetItem* row)
 {
@@ -56,101 +52,16 @@ std::optional<qint64> listIdOf(const QTreeWidgetItem* row)
 }
 
 frmMgrList::frmMgrList(QWidget* parent)
-    : QDialog(parent)
+    : ManagerWindow(kTitle, kButtons, {QStringLiteral("List Name"), QStringLiteral("Type"), QStringLiteral("Email Address")},
+                    themeIcon(QStringLiteral("x-office-address-book"), QStyle::SP_DirIcon), QSize(683, 379), parent)
 {
-    setWindowTitle(kTitle);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(4, 0, 4, 6);
-    column->setSpacing(4);
-
-    buildToolbar();
-    column->addWidget(Toolbar1);
-    frmBar1 = thinLine(this);
-    column->addWidget(frmBar1);
-
-    searchBar = new SearchBar(QStringLiteral("Search :"), this);
-    Label1 = searchBar->label();
-    combType = searchBar->addList();
-    combType->addItems({QStringLiteral("List Name"), QStringLiteral("Type"), QStringLiteral("Email Address")});
-    combType->setFixedWidth(93);
-    txtSearch = searchBar->textBox();
-    cmdSearch = searchBar->button();
-    cmdSearch->setToolTip(QStringLiteral("Search"));
-    cmdSearch->setFixedSize(49, 20);
-    connect(searchBar, &SearchBar::searchClicked, this, &frmMgrList::cmdSearch_Click);
-    column->addWidget(searchBar);
-    frmBar2 = thinLine(this);
-    column->addWidget(frmBar2);
-
-    ListView1 = new ReportList(this);
-    ListView1->setFrameShape(QFrame::Box);
-    ListView1->setFrameShadow(QFrame::Plain);
-    const QIcon rowPicture = themeIcon(QStringLiteral("x-office-address-book"), QStyle::SP_DirIcon);
-    ListView1->setRowPictures(rowPicture, rowPicture);
     ListView1->setSortFlags(&SortFlags);
-    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &frmMgrList::ListView1_DblClick);
-    column->addWidget(ListView1, 1);
-
-    setFixedSize(683, 379);
-    setTabOrder(combType, txtSearch);
-    setTabOrder(txtSearch, cmdSearch);
-    setTabOrder(cmdSearch, ListView1);
-
     Form_Load();
 }
 
-void frmMgrList::buildToolbar()
+void frmMgrList::discard()
 {
-    Toolbar1 = new QToolBar(this);
-    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setIconSize(QSize(24, 24));
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    Toolbar1->setContextMenuPolicy(Qt::PreventContextMenu);
-    struct Button {
-        const char* caption;
-        const char* key;
-        const char* tooltip;
-        const char* picture;
-        QStyle::StandardPixmap fallback;
-    };
-    static const Button buttons[] = {
-        {"New", "New", "New Maillist", "document-new", QStyle::SP_FileIcon},
-        {"Dup", "Copy", "Duplicate Maillist", "edit-copy", QStyle::SP_FileDialogNewFolder},
-        {"Edit", "Properties", "Edit Maillist", "document-properties", QStyle::SP_FileDialogDetailedView},
-        {"Delete", "Delete", "Delete Maillist", "edit-delete", QStyle::SP_TrashIcon},
-        {nullptr, nullptr, nullptr, nullptr, QStyle::SP_CustomBase},
-        {"Import", "Open", "Import Email", "document-open", QStyle::SP_DialogOpenButton},
-        {"Export", "Export", "Export Maillist", "document-save-as", QStyle::SP_DialogSaveButton},
-        {"Merge", "Merge", "Merge Maillists", "list-add", QStyle::SP_FileDialogListView},
-        {"Append", "Append", "Append Emails to Maillist", "go-bottom", QStyle::SP_ArrowDown},
-        {nullptr, nullptr, nullptr, nullptr, QStyle::SP_CustomBase},
-        {"Browse", "View Details", "Browse Email", "x-office-address-book", QStyle::SP_FileDialogContentsView},
-        {"Search", "Search", "Search Jobs using the selected maillist", "system-search", QStyle::SP_FileDialogInfoView},
-    };
-    for (const Button& b : buttons) {
-        if (!b.caption) {
-            Toolbar1->addSeparator();
-            continue;
-        }
-        QAction* action = Toolbar1->addAction(themeIcon(QLatin1String(b.picture), b.fallback), QLatin1String(b.caption));
-        action->setData(QLatin1String(b.key));
-        action->setToolTip(QLatin1String(b.tooltip));
-        // Reachable with Tab, pressed with Space.
-        if (QWidget* w = Toolbar1->widgetForAction(action))
-            w->setFocusPolicy(Qt::TabFocus);
-        connect(action, &QAction::triggered, this, [this, action] { Toolbar1_ButtonClick(action); });
-    }
-}
-
-QAction* frmMgrList::ToolbarButton(const QString& key) const
-{
-    for (QAction* action : Toolbar1->actions())
-        if (action->data().toString() == key)
-            return action;
-    return nullptr;
+    discardWindow(this);
 }
 
 void frmMgrList::Form_Load()
@@ -169,25 +80,7 @@ void frmMgrList::Form_Load()
     ListView1->sortDescending(IdColumn);
     if (ListView1->topLevelItemCount() > 0)
         ListView1->setCurrentItem(ListView1->topLevelItem(0));
-    if (QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
-}
-
-void frmMgrList::closeEvent(QCloseEvent* event)
-{
-    QDialog::closeEvent(event);
-    if (event->isAccepted())
-        discardWindow(this);
-}
-
-void frmMgrList::keyPressEvent(QKeyEvent* event)
-{
-    // Only the title bar's close button closes it; Enter presses no button.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    centreOnScreen();
 }
 
 // ---------------------------------------------------------------- the list

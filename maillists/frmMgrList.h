@@ -1,21 +1,13 @@
 #pragma once
+#include "widgets/ManagerWindow.h"
 #include "widgets/modSortListView.h"
 
-#include <QDialog>
 #include <QString>
 #include <functional>
 #include <optional>
 
 class QAction;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QToolBar;
-class QToolButton;
 class QTreeWidgetItem;
-class ReportList;
-class SearchBar;
 
 // What the maillist manager needs of the main window.
 struct MgrListHost {
@@ -29,7 +21,7 @@ struct MgrListHost {
 // import into, export, merge, append to and browse lists and to show the jobs that use one.
 // Closing it discards the window; the next opening starts afresh, while the sort
 // directions and MaxListID stay.
-class frmMgrList : public QDialog {
+class frmMgrList : public ManagerWindow {
     Q_OBJECT
 public:
     explicit frmMgrList(QWidget* parent = nullptr);
@@ -37,34 +29,21 @@ public:
     // Set by the main window before every showing.
     void setHost(const MgrListHost& host) { m_host = host; }
 
-    QToolBar* Toolbar1 = nullptr;
-    QFrame* frmBar1 = nullptr;
-    SearchBar* searchBar = nullptr;
-    QLabel* Label1 = nullptr;
-    QComboBox* combType = nullptr;
-    QLineEdit* txtSearch = nullptr;
-    QToolButton* cmdSearch = nullptr;
-    QFrame* frmBar2 = nullptr;
-    ReportList* ListView1 = nullptr;
-
-    // The toolbar's button of that key ("New", "Copy", "Properties", "Delete", "Open",
-    // "Export", "Merge", "Append", "View Details", "Search").
-    QAction* ToolbarButton(const QString& key) const;
+    // The toolbar's keys: "New", "Copy", "Properties", "Delete", "Open", "Export", "Merge",
+    // "Append", "View Details", "Search" (ToolbarButton).
 
     static inline SortFlagArray SortFlags {};
     static inline qint32 MaxListID = 0;
 
 public slots:
-    void cmdSearch_Click();
-    void ListView1_DblClick();
-    void Toolbar1_ButtonClick(QAction* Button);
+    void cmdSearch_Click() override;
+    void ListView1_DblClick() override;
+    void Toolbar1_ButtonClick(QAction* Button) override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void discard() override;
 
 private:
-    void buildToolbar();
     void Form_Load();
 
     void list_refresh();

@@ -12,34 +12,27 @@
 #include "messages/frmSend.h"
 #include "widgets/Owner.h"
 #include "widgets/ReportList.h"
-#include "widgets/SearchBar.h"
 #include "widgets/ThemeIcon.h"
 
 #include <QAction>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QFrame>
-#include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QScreen>
-#include <QToolBar>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 enum Column { SubjectColumn = 0, MailIdColumn = 1, SenderColumn = 2 };
 constexpr int kListWidth = 673;
 
-QFrame* thinLine(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
+const ManagerButton kButtons[] = {
+    {" New ", "New", "New Email", "mail-message-new", QStyle::SP_FileIcon},
+    {" Dup", "Copy", "Duplicate Email", "edit-copy", QStyle::SP_FileDialogNewFolder},
+    {" Edit ", "Properties", "Edit Email", "document-properties", QStyle::SP_FileDialogDetailedView},
+    {" Delete ", "Delete", "Delete Email", "edit-delete", QStyle::SP_TrashIcon},
+    {nullptr, nullptr, nullptr, nullptr, QStyle::SP_CustomBase},
+    {"Send", "MAILLIST", "Send Testing Mail", "mail-send", QStyle::SP_ArrowRight},
+    {"Search", "Search", "Search Jobs using the selected email", "system-search", QStyle::SP_FileDialogContentsView},
+};
 
 qint64 mailId(const QTreeWidgetItem* row)
 {
@@ -48,103 +41,16 @@ qint64 mailId(const QTreeWidgetItem* row)
 }
 
 frmMgrMsg::frmMgrMsg(QWidget* parent)
-    : QDialog(parent)
+    : ManagerWindow(QStringLiteral("Email Manager"), kButtons, {QStringLiteral("Subject"), QStringLiteral("Sender Name")},
+                    themeIcon(QStringLiteral("mail-unread"), QStyle::SP_FileIcon), QSize(685, 382), parent)
 {
-    setWindowTitle(QStringLiteral("Email Manager"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(4, 0, 4, 8);
-    column->setSpacing(4);
-
-    buildToolbar();
-    column->addWidget(Toolbar1);
-    frmBar1 = thinLine(this);
-    column->addWidget(frmBar1);
-
-    searchBar = new SearchBar(QStringLiteral("Search :"), this);
-    Label1 = searchBar->label();
-    combType = searchBar->addList();
-    combType->addItems({QStringLiteral("Subject"), QStringLiteral("Sender Name")});
-    combType->setFixedWidth(93);
-    txtSearch = searchBar->textBox();
-    cmdSearch = searchBar->button();
-    cmdSearch->setIcon(themeIcon(QStringLiteral("system-search"), QStyle::SP_FileDialogContentsView));
-    cmdSearch->setToolTip(QStringLiteral("Search"));
-    cmdSearch->setFixedSize(49, 20);
-    connect(searchBar, &SearchBar::searchClicked, this, &frmMgrMsg::cmdSearch_Click);
-    column->addWidget(searchBar);
-    frmBar2 = thinLine(this);
-    column->addWidget(frmBar2);
-
-    ListView1 = new ReportList(this);
-    ListView1->setFrameShape(QFrame::Box);
-    ListView1->setFrameShadow(QFrame::Plain);
-    const QIcon rowPicture = themeIcon(QStringLiteral("mail-unread"), QStyle::SP_FileIcon);
-    ListView1->setRowPictures(rowPicture, rowPicture);
     ListView1->setSortFlags(&SortFlags);
-    connect(ListView1, &QTreeWidget::itemDoubleClicked, this, &frmMgrMsg::ListView1_DblClick);
-    column->addWidget(ListView1, 1);
-
-    setFixedSize(685, 382);
-    setTabOrder(m_buttons.constLast(), combType);
-    setTabOrder(combType, txtSearch);
-    setTabOrder(txtSearch, cmdSearch);
-    setTabOrder(cmdSearch, ListView1);
-
     Form_Load();
 }
 
-void frmMgrMsg::buildToolbar()
+void frmMgrMsg::discard()
 {
-    Toolbar1 = new QToolBar(this);
-    Toolbar1->setObjectName(QStringLiteral("Toolbar1"));
-    Toolbar1->setIconSize(QSize(24, 24));
-    Toolbar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    Toolbar1->setContextMenuPolicy(Qt::PreventContextMenu);
-    struct Button {
-        const char* caption;
-        const char* key;
-        const char* tooltip;
-        const char* picture;
-        QStyle::StandardPixmap fallback;
-    };
-    static const Button buttons[] = {
-        {" New ", "New", "New Email", "mail-message-new", QStyle::SP_FileIcon},
-        {" Dup", "Copy", "Duplicate Email", "edit-copy", QStyle::SP_FileDialogNewFolder},
-        {" Edit ", "Properties", "Edit Email", "document-properties", QStyle::SP_FileDialogDetailedView},
-        {" Delete ", "Delete", "Delete Email", "edit-delete", QStyle::SP_TrashIcon},
-        {nullptr, nullptr, nullptr, nullptr, QStyle::SP_CustomBase},
-        {"Send", "MAILLIST", "Send Testing Mail", "mail-send", QStyle::SP_ArrowRight},
-        {"Search", "Search", "Search Jobs using the selected email", "system-search", QStyle::SP_FileDialogContentsView},
-    };
-    for (const Button& b : buttons) {
-        if (!b.caption) {
-            Toolbar1->addSeparator();
-            continue;
-        }
-        auto* action = new QAction(themeIcon(QLatin1String(b.picture), b.fallback), QLatin1String(b.caption), this);
-        action->setData(QLatin1String(b.key));
-        action->setToolTip(QLatin1String(b.tooltip));
-        connect(action, &QAction::triggered, this, [this, action] { Toolbar1_ButtonClick(action); });
-        // The commands have no menu: the keyboard reaches them on the toolbar.
-        auto* button = new QToolButton(Toolbar1);
-        button->setDefaultAction(action);
-        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::TabFocus);
-        Toolbar1->addWidget(button);
-        m_buttons.append(button);
-    }
-}
-
-QAction* frmMgrMsg::ToolbarButton(const QString& key) const
-{
-    for (const QToolButton* button : m_buttons)
-        if (button->defaultAction()->data().toString() == key)
-            return button->defaultAction();
-    return nullptr;
+    discardWindow(this);
 }
 
 void frmMgrMsg::Form_Load()
@@ -162,25 +68,7 @@ void frmMgrMsg::Form_Load()
     if (ListView1->topLevelItemCount() > 0)
         ListView1->setCurrentItem(ListView1->topLevelItem(0));
     ListView1->setFocus();
-    if (QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
-}
-
-void frmMgrMsg::closeEvent(QCloseEvent* event)
-{
-    QDialog::closeEvent(event);
-    if (event->isAccepted())
-        discardWindow(this);
-}
-
-void frmMgrMsg::keyPressEvent(QKeyEvent* event)
-{
-    // Only the title bar's close button closes it; Enter presses no button.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    centreOnScreen();
 }
 
 void frmMgrMsg::LoadMsgList()

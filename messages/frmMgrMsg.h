@@ -1,22 +1,13 @@
 #pragma once
+#include "widgets/ManagerWindow.h"
 #include "widgets/modSortListView.h"
 
-#include <QDialog>
-#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
 
 class QAction;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QToolBar;
-class QToolButton;
 class QTreeWidgetItem;
-class ReportList;
-class SearchBar;
 class SendMail;
 
 // What the message manager needs of the main window.
@@ -34,7 +25,7 @@ struct MsgMgrHost {
 // and the commands to create, duplicate, edit and delete a message, send one as a
 // test and show the jobs that use it. Closing it discards the window; the next
 // opening starts afresh, while the sort directions and MaxMsgID stay.
-class frmMgrMsg : public QDialog {
+class frmMgrMsg : public ManagerWindow {
     Q_OBJECT
 public:
     explicit frmMgrMsg(QWidget* parent = nullptr);
@@ -42,33 +33,18 @@ public:
     // Set by the main window before every showing.
     void setHost(const MsgMgrHost& host) { m_host = host; }
 
-    QToolBar* Toolbar1 = nullptr;
-    QFrame* frmBar1 = nullptr;
-    SearchBar* searchBar = nullptr;
-    QLabel* Label1 = nullptr;
-    QComboBox* combType = nullptr;
-    QLineEdit* txtSearch = nullptr;
-    QToolButton* cmdSearch = nullptr;
-    QFrame* frmBar2 = nullptr;
-    ReportList* ListView1 = nullptr;
-
-    // The toolbar's button of that key ("New", "Copy", "Properties", "Delete", "MAILLIST", "Search").
-    QAction* ToolbarButton(const QString& key) const;
-
     static inline SortFlagArray SortFlags {};
     static inline qint64 MaxMsgID = 0;
 
 public slots:
-    void cmdSearch_Click();
-    void Toolbar1_ButtonClick(QAction* Button);
-    void ListView1_DblClick();
+    void cmdSearch_Click() override;
+    void Toolbar1_ButtonClick(QAction* Button) override;
+    void ListView1_DblClick() override;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    void discard() override;
 
 private:
-    void buildToolbar();
     void Form_Load();
     void LoadMsgList();
     void GetMaxMsgId();
@@ -83,5 +59,4 @@ private:
     QTreeWidgetItem* selectedMsg() const;
 
     MsgMgrHost m_host;
-    QList<QToolButton*> m_buttons;
 };
