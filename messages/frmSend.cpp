@@ -168,6 +168,16 @@ void frmSend::send()
     }
     if (!m_mail)
         throw AppError(91, QStringLiteral("frmSend"), QStringLiteral("The mail component is not available."));
+    // Never log on with a password that could not be read.
+    if (options.loginRequired()) {
+        const QString failure = options.passwordReadFailure();
+        if (!failure.isEmpty()) {
+            ui().msgBox(QStringLiteral("The logon password could not be read from the keyring : ") + failure
+                            + QStringLiteral(" !\r\nThe testing email was not sent."),
+                        Ui::Ok, QString(), Ui::Exclamation);
+            return;
+        }
+    }
 
     setButtonsEnabled(false);
     const QString attachments[] = {m_msg.attach01, m_msg.attach02, m_msg.attach03};

@@ -87,6 +87,8 @@ private slots:
     void successHidesTheWindow();
     void componentKeepsWhatTheTestSet();
     void logonOverTlsWithThePasswordFromTheKeyring();
+    void refusedLogonShowsNoPassword();
+    void unreadablePasswordSendsNothing();
     void refusedRecipientKeepsTheWindowOpen();
     void unreachableServerIsAFailure();
     void failureText_data();
@@ -335,6 +337,60 @@ void TestFrmSend::logonOverTlsWithThePasswordFromTheKeyring()
     QCOMPARE(f.server.envelope(0).value(QStringLiteral("tls")).toBool(), true);
     QCOMPARE(f.mail.AuthUser, QStringLiteral("bob"));
     PasswordStore::write(kKey, QString());
+}
+
+void TestFrmSend::refusedLogonShowsNoPassword()
+{
+    // The server's refusal repeats the client's AUTH line: the box must not carry the logon.
+    Fixture f;
+    const QString password = QStringLiteral("Sup3r-secret");
+    TestSmtpServer::Options options;
+    options.starttls = true;
+    options.authUser = QStringLiteral("bob");
+    options.authPassword = password;
+    options.refuseAuth = true;
+    QVERIFY2(f.server.start(options), qPrintable(f.server.errorString()));
+    frmPinfo& settings = window<frmPinfo>();
+    settings.txtSMTP->setText(f.server.hostPort());
+    settings.chkLogin->setChecked(true);
+    settings.txtUsername->setText(QStringLiteral("bob"));
+    settings.txtPassword->setText(password);
+    f.mail.setCaFile(f.server.caFile());
+    frmSend& w = f.prepare(f.folder.addMessage(QStringLiteral("Logon")), QStringLiteral("to@example.test"));
+    w.cmdSend->click();
+
+    QCOMPARE(f.server.authAttempts(), 1);
+    QCOMPARE(f.server.messageCount(), 0);
+    QCOMPARE(f.scripted.boxes.size(), 1);
+    const QString text = f.scripted.lastBox().text;
+    QVERIFY2(text.contains(QStringLiteral("535")), qPrintable(text));
+    const QByteArray plain = QByteArray("\0bob\0", 5) + password.toUtf8();
+    for (const QString& secret : {password, QString::fromLatin1(plain.toBase64()),
+                                  QString::fromLatin1(password.toUtf8().toBase64())})
+        QVERIFY2(!text.contains(secret), qPrintable(text));
+    QVERIFY(!w.lbStatus->text().contains(password));
+    QVERIFY(w.isVisible());
+}
+
+void TestFrmSend::unreadablePasswordSendsNothing()
+{
+    if (!qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").contains(QLatin1String("nonexistent")))
+        QSKIP("runs where no keyring answers (tst_frmsend_nokeyring)");
+    Fixture f;
+    QVERIFY2(f.server.start(), qPrintable(f.server.errorString()));
+    SetVal::SetRegValue(kKey, QStringLiteral("SMTP"), f.server.hostPort());
+    SetVal::SetRegValue(kKey, QStringLiteral("Login"), QStringLiteral("1"));
+    SetVal::SetRegValue(kKey, QStringLiteral("Username"), QStringLiteral("bob"));
+    frmSend& w = f.prepare(f.folder.addMessage(QStringLiteral("S")), QStringLiteral("to@example.test"));
+    f.mail.AuthPassword = QStringLiteral("left by a run");
+    w.cmdSend->click();
+    QCOMPARE(f.scripted.boxes.size(), 1);
+    QVERIFY2(f.scripted.lastBox().text.startsWith(QStringLiteral("The logon password could not be read from the keyring : ")),
+             qPrintable(f.scripted.lastBox().text));
+    QCOMPARE(f.server.connectionCount(), 0);
+    QCOMPARE(f.mail.AuthPassword, QStringLiteral("left by a run"));
+    QVERIFY(w.cmdSend->isEnabled() && w.cmdCancel->isEnabled());
+    QVERIFY(w.isVisible());
 }
 
 void TestFrmSend::refusedRecipientKeepsTheWindowOpen()
