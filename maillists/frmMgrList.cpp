@@ -137,12 +137,7 @@ bool frmMgrList::SearchEmailInList(const QString& text, const QString& listid)
 
 void frmMgrList::GetMaxListId()
 {
-    MaxListID = 0;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-        const qint64 id = listIdOf(ListView1->topLevelItem(i)).value_or(0);
-        if (id > MaxListID)
-            MaxListID = qint32(id);
-    }
+    MaxListID = qint32(ListView1->largestNumber(IdColumn));
 }
 
 void frmMgrList::SelectList(const QString& id)
@@ -161,18 +156,7 @@ void frmMgrList::SelectList(const QString& id)
 
 void frmMgrList::SelectNewList()
 {
-    QTreeWidgetItem* newest = nullptr;
-    qint64 largest = MaxListID;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = ListView1->topLevelItem(i);
-        const qint64 id = listIdOf(row).value_or(0);
-        if (id > largest) {
-            largest = id;
-            newest = row;
-        }
-    }
-    if (newest)
-        ListView1->showRow(newest);
+    ListView1->showRow(ListView1->rowAbove(IdColumn, MaxListID));
 }
 
 QTreeWidgetItem* frmMgrList::currentRow() const

@@ -96,23 +96,12 @@ void frmMgrMsg::cmdSearch_Click()
 
 void frmMgrMsg::GetMaxMsgId()
 {
-    MaxMsgID = 0;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i)
-        MaxMsgID = qMax(MaxMsgID, mailId(ListView1->topLevelItem(i)));
+    MaxMsgID = ListView1->largestNumber(MailIdColumn);
 }
 
 void frmMgrMsg::SelectNewMsg()
 {
-    QTreeWidgetItem* newest = nullptr;
-    qint64 largest = MaxMsgID;
-    for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem* row = ListView1->topLevelItem(i);
-        if (mailId(row) > largest) {
-            largest = mailId(row);
-            newest = row;
-        }
-    }
-    ListView1->showRow(newest);
+    ListView1->showRow(ListView1->rowAbove(MailIdColumn, MaxMsgID));
 }
 
 QTreeWidgetItem* frmMgrMsg::selectedMsg() const

@@ -1,5 +1,7 @@
 #include "widgets/ReportList.h"
 
+#include "common/DbUtil.h"
+
 #include <QHeaderView>
 
 namespace {
@@ -144,6 +146,28 @@ void ReportList::showRow(QTreeWidgetItem* row)
     scrollToItem(row);
     setCurrentItem(row);
     setFocus();
+}
+
+qint64 ReportList::largestNumber(int column) const
+{
+    qint64 largest = 0;
+    for (int i = 0; i < topLevelItemCount(); ++i)
+        largest = qMax(largest, StrictInteger(topLevelItem(i)->text(column)).value_or(0));
+    return largest;
+}
+
+QTreeWidgetItem* ReportList::rowAbove(int column, qint64 floor) const
+{
+    QTreeWidgetItem* found = nullptr;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* item = topLevelItem(i);
+        const qint64 number = StrictInteger(item->text(column)).value_or(0);
+        if (number > floor) {
+            floor = number;
+            found = item;
+        }
+    }
+    return found;
 }
 
 // ---------------------------------------------------------------- filling

@@ -59,6 +59,11 @@ public:
     QTreeWidgetItem* rowByTag(const QString& tag) const;
     // Scrolls `row` into view, makes it the current and selected row, and gives the list the focus.
     void showRow(QTreeWidgetItem* row);
+    // The largest whole number in `column` (0 when no row holds one), and the row whose
+    // number there is the largest above `floor` (nullptr when none is): how a manager
+    // finds the row a create or duplicate added.
+    qint64 largestNumber(int column) const;
+    QTreeWidgetItem* rowAbove(int column, qint64 floor) const;
 
     // A reload of the rows: the constructor empties the list, add() makes rows,
     // finish() puts them in and re-sorts. A fill that ends without finish() (a

@@ -69,6 +69,7 @@ private slots:
     void withoutFlagsHeaderClicksDoNothing();
     void markedRowIsBoldRedAndMarkedPicture();
     void rowsBySelectionPlaceAndTag();
+    void largestNumberAndTheRowAbove();
 };
 
 void TestReportList::columnsFromTable()
@@ -242,6 +243,20 @@ void TestReportList::rowsBySelectionPlaceAndTag()
     QCOMPARE(list.selectedIndex(), 2);
     QCOMPARE(list.currentItem(), twelve);
     QVERIFY(list.hasFocus());
+}
+
+void TestReportList::largestNumberAndTheRowAbove()
+{
+    Fixture f(false);
+    ReportList& list = f.list;
+    QCOMPARE(list.largestNumber(1), qint64(0));
+    QCOMPARE(list.rowAbove(1, 0), nullptr);
+    fillThree(list);
+    QCOMPARE(list.largestNumber(1), qint64(12));
+    QCOMPARE(list.largestNumber(0), qint64(0)); // "n5" is no number
+    QCOMPARE(list.rowAbove(1, 5)->text(0), QStringLiteral("n12"));
+    QCOMPARE(list.rowAbove(1, 11)->text(0), QStringLiteral("n12"));
+    QCOMPARE(list.rowAbove(1, 12), nullptr);
 }
 
 PP_TEST_MAIN(TestReportList)
