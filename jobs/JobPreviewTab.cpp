@@ -15,13 +15,13 @@
 #include <QVBoxLayout>
 
 namespace {
-struct ButtonSpec {
+struct ButtonDesign {
     const char* key;
     const char* tip;
     const char* icon;
     QStyle::StandardPixmap fallback;
 };
-constexpr ButtonSpec kButtons[] = {
+constexpr ButtonDesign kButtons[] = {
     {"Preview", "Preview", "document-print-preview", QStyle::SP_FileDialogContentsView},
     {"First", "First Record", "go-first", QStyle::SP_MediaSkipBackward},
     {"Prior", "Prior Record", "go-previous", QStyle::SP_MediaSeekBackward},
@@ -38,11 +38,11 @@ JobPreviewTab::JobPreviewTab(QWidget* parent) : QFrame(parent)
     Toolbar2 = new QToolBar(preview->Frame1);
     Toolbar2->setObjectName(QStringLiteral("Toolbar2"));
     Toolbar2->setIconSize(QSize(16, 16));
-    for (const ButtonSpec& spec : kButtons) {
-        QAction* action = Toolbar2->addAction(themeIcon(QLatin1String(spec.icon), spec.fallback), QString::fromLatin1(spec.tip));
-        action->setObjectName(QLatin1String(spec.key));
-        action->setData(QString::fromLatin1(spec.key));
-        action->setToolTip(QString::fromLatin1(spec.tip));
+    for (const ButtonDesign& button : kButtons) {
+        QAction* action = Toolbar2->addAction(themeIcon(QLatin1String(button.icon), button.fallback), QString::fromLatin1(button.tip));
+        action->setObjectName(QLatin1String(button.key));
+        action->setData(QString::fromLatin1(button.key));
+        action->setToolTip(QString::fromLatin1(button.tip));
     }
     preview->frameLayout->addWidget(Toolbar2, preview->frameLayout->rowCount(), 0, 1, -1);
     connect(Toolbar2, &QToolBar::actionTriggered, this, &JobPreviewTab::Toolbar2_ButtonClick);

@@ -19,7 +19,7 @@
 #include <QUrl>
 
 namespace {
-struct BoxSpec {
+struct BoxDesign {
     int index;
     const char* column;
     const char* label;
@@ -27,7 +27,7 @@ struct BoxSpec {
     int windowRow, windowColumn; // two columns
 };
 
-constexpr BoxSpec kBoxes[] = {
+constexpr BoxDesign kBoxes[] = {
     {RecipientPreview::BoxFirstname, "fname", "Firstname :", 0, 0, 0, 0},
     {RecipientPreview::BoxLastname, "lname", "Lastname :", 1, 0, 1, 0},
     {RecipientPreview::BoxTitle, "title", "Title :", 0, 1, 0, 1},
@@ -59,12 +59,12 @@ RecipientPreview::RecipientPreview(Arrangement arrangement, bool editable, QWidg
     Frame1->setObjectName(QStringLiteral("Frame1"));
     frameLayout = new QGridLayout(Frame1);
     const bool tab = arrangement == Arrangement::Tab;
-    for (const BoxSpec& spec : kBoxes) {
-        auto* label = new QLabel(QString::fromLatin1(spec.label), Frame1);
-        label->setObjectName(QStringLiteral("lblLabels_%1").arg(spec.index));
+    for (const BoxDesign& field : kBoxes) {
+        auto* label = new QLabel(QString::fromLatin1(field.label), Frame1);
+        label->setObjectName(QStringLiteral("lblLabels_%1").arg(field.index));
         label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         QWidget* box = nullptr;
-        if (spec.index == BoxMemo) {
+        if (field.index == BoxMemo) {
             auto* memo = new QPlainTextEdit(Frame1);
             memo->setReadOnly(!editable);
             memo->setTabChangesFocus(true);
@@ -76,14 +76,14 @@ RecipientPreview::RecipientPreview(Arrangement arrangement, bool editable, QWidg
             line->setReadOnly(!editable);
             box = line;
         }
-        box->setObjectName(QStringLiteral("txtFields_%1").arg(spec.index));
+        box->setObjectName(QStringLiteral("txtFields_%1").arg(field.index));
         label->setBuddy(box);
-        lblLabels[spec.index] = label;
-        txtFields[spec.index] = box;
-        const int row = tab ? spec.tabRow : spec.windowRow;
-        const int column = 2 * (tab ? spec.tabColumn : spec.windowColumn);
+        lblLabels[field.index] = label;
+        txtFields[field.index] = box;
+        const int row = tab ? field.tabRow : field.windowRow;
+        const int column = 2 * (tab ? field.tabColumn : field.windowColumn);
         frameLayout->addWidget(label, row, column);
-        frameLayout->addWidget(box, row, column + 1, spec.index == BoxMemo ? 2 : 1, 1);
+        frameLayout->addWidget(box, row, column + 1, field.index == BoxMemo ? 2 : 1, 1);
     }
 
     bodyText = new QPlainTextEdit(parent);
@@ -123,8 +123,8 @@ void RecipientPreview::Load(const QString& pdbfile, const QString& source, const
 void RecipientPreview::showCurrentRecord()
 {
     const bool onRow = m_records && !m_records->bof() && !m_records->eof();
-    for (const BoxSpec& spec : kBoxes)
-        setFieldText(spec.index, onRow ? NullToStr(m_records->value(QLatin1String(spec.column))) : QString());
+    for (const BoxDesign& field : kBoxes)
+        setFieldText(field.index, onRow ? NullToStr(m_records->value(QLatin1String(field.column))) : QString());
 }
 
 QString RecipientPreview::fieldText(int index) const
@@ -173,9 +173,9 @@ void RecipientPreview::writeBackEdits()
     if (!m_editable || !m_records || m_records->bof() || m_records->eof())
         return;
     bool changed = false;
-    for (const BoxSpec& spec : kBoxes) {
-        const QString typed = fieldText(spec.index);
-        const QString column = QString::fromLatin1(spec.column);
+    for (const BoxDesign& field : kBoxes) {
+        const QString typed = fieldText(field.index);
+        const QString column = QString::fromLatin1(field.column);
         if (typed != NullToStr(m_records->value(column))) {
             m_records->setValue(column, typed);
             changed = true;
