@@ -181,7 +181,8 @@ void JobRunner::reconnectAfterWait()
         m_mail->EndSession();
     QCoreApplication::processEvents();
     waitKeepingEventsFlowing(kReconnectWaitMs);
-    if (m_mail && !m_closeRequested)
+    // A Pause pressed during the wait is not kept waiting for a new connection.
+    if (!stopRequested())
         m_mail->OpenSession();
 }
 

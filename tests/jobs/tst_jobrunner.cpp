@@ -138,6 +138,7 @@ private slots:
     void resumePointAtOrPastLastMid();
     void pauseAfterFiftiethThenResume();
     void pauseAfterLastRecipientStillCompletes();
+    void pauseDuringReconnectionWait();
     void resumedPassProgress_data();
     void resumedPassProgress();
     void unsubscribedAddressResendPasses();
@@ -368,6 +369,27 @@ void TestJobRunner::resendFailFromItsCommand()
     const QStringList lines = log.split(QStringLiteral("\r\n"));
     QVERIFY2(lines.value(2).endsWith(QStringLiteral(" Resend Fail Email")), qPrintable(log));
     QVERIFY2(lines.value(3).endsWith(QStringLiteral(" Job : June news")), qPrintable(log));
+}
+
+// A Pause pressed during the wait before the reconnection opens no new
+// connection: against a silent server that opening alone would hold the pass.
+void TestJobRunner::pauseDuringReconnectionWait()
+{
+    Rig r;
+    QVERIFY(r.serverStarted);
+    r.job(60);
+    bool armed = false;
+    r.host.onMailStatus = [&r, &armed](const QString& text) {
+        if (!armed && text.startsWith(QStringLiteral("Disconnected from "))) {
+            armed = true;
+            QTimer::singleShot(300, &r.runner, [&r] { r.host.stopFlag = true; });
+        }
+    };
+    r.start();
+    QCOMPARE(r.received(), addresses(1, 50));
+    QCOMPARE(r.server.connectionCount(), 1);
+    QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Paused"));
+    QCOMPARE(r.jobValue(QStringLiteral("last_mid")).toLongLong(), r.mids.at(49));
 }
 
 void TestJobRunner::reconnectsAfterEveryFifty()
