@@ -81,6 +81,17 @@ JobResult runJob(QKeychain::Job* job)
     return *result;
 }
 
+// Why a finished or abandoned job did not do its work; empty when it did.
+QString failureOf(const JobResult& result)
+{
+    if (!result.finished)
+        return result.cancelled ? QStringLiteral("the wait for the keyring was cancelled")
+                                : QStringLiteral("the keyring did not answer");
+    if (result.error != QKeychain::NoError)
+        return result.errorString.isEmpty() ? QStringLiteral("the keyring refused it") : result.errorString;
+    return QString();
+}
+
 QString service()
 {
     return QStringLiteral("Pelicanpost");
@@ -95,36 +106,34 @@ ReadOutcome read(const QString& keyPath)
     auto* job = new QKeychain::ReadPasswordJob(service());
     job->setKey(entryKey(keyPath));
     const JobResult result = runJob(job);
-    if (!result.finished)
-        return {QString(), result.cancelled ? QStringLiteral("the wait for the keyring was cancelled")
-                                            : QStringLiteral("the keyring did not answer")};
-    if (result.error == QKeychain::EntryNotFound)
+    if (result.finished && result.error == QKeychain::EntryNotFound)
         return {};
-    if (result.error != QKeychain::NoError)
-        return {QString(), result.errorString.isEmpty() ? QStringLiteral("the keyring refused it") : result.errorString};
+    const QString failure = failureOf(result);
+    if (!failure.isEmpty())
+        return {QString(), failure};
     return {result.text, QString()};
 }
 
 Outcome write(const QString& keyPath, const QString& password)
 {
     if (password.isEmpty()) {
-        // Nothing secret to keep: drop what there is; a keyring that does not
-        // answer cannot show its old entry either.
+        // Nothing secret to keep: drop what there is. A keyring that never
+        // answered still holds its entry and gives it back once it answers; an
+        // error most often means there is no keyring to hold one.
         auto* job = new QKeychain::DeletePasswordJob(service());
         job->setKey(entryKey(keyPath));
-        runJob(job);
+        const JobResult result = runJob(job);
         SetVal::DeleteRegValue(keyPath, ValueName);
+        if (!result.finished)
+            return {false, failureOf(result)};
         return {};
     }
     auto* job = new QKeychain::WritePasswordJob(service());
     job->setKey(entryKey(keyPath));
     job->setTextData(password);
-    const JobResult result = runJob(job);
-    if (!result.finished)
-        return {false, result.cancelled ? QStringLiteral("the wait for the keyring was cancelled")
-                                        : QStringLiteral("the keyring did not answer")};
-    if (result.error != QKeychain::NoError)
-        return {false, result.errorString.isEmpty() ? QStringLiteral("the keyring refused it") : result.errorString};
+    const QString failure = failureOf(runJob(job));
+    if (!failure.isEmpty())
+        return {false, failure};
     SetVal::DeleteRegValue(keyPath, ValueName);
     return {};
 }

@@ -21,7 +21,8 @@ struct ReadOutcome {
 // the user cancels gives the reason, never an empty password in its place.
 // A slow keyring shows a modal box with Cancel while the windows stay live.
 ReadOutcome read(const QString& keyPath);
-// An empty password removes the entry. The plain value leaves the settings file
+// An empty password removes the entry; a keyring that does not answer keeps it,
+// which is a failure. The plain value leaves the settings file
 // only once the keyring holds the password.
 Outcome write(const QString& keyPath, const QString& password);
 }

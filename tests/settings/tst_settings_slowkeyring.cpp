@@ -3,6 +3,7 @@
 #include "TestSmtpServer.h"
 #include "common/ProgramFolder.h"
 #include "common/Windows.h"
+#include "settings/PasswordStore.h"
 #include "settings/SetVal.h"
 #include "settings/frmPinfo.h"
 
@@ -127,6 +128,21 @@ private slots:
         QCOMPARE(GetRegValue(key, QStringLiteral("SMTP")), QStringLiteral("mail.example.test"));
         QVERIFY(!RegValueExists(key, QStringLiteral("Password")));
         QVERIFY(scripted.boxes.isEmpty());
+    }
+    // Removing the password from a keyring that does not answer is not done,
+    // and is not reported as done: the old entry would come back when the keyring does.
+    void removalThatTheKeyringDidNotDoIsAFailure()
+    {
+        ScriptedUi scripted;
+        SetRegValue(key, QStringLiteral("Password"), QStringLiteral("old-plain-pw"));
+        qint64 shownAfter = -1;
+        cancelTheWaitWhenShown(&shownAfter);
+        const PasswordStore::Outcome removed = PasswordStore::write(key, QString());
+        QVERIFY(shownAfter >= 0);
+        QCOMPARE(removed.stored, false);
+        QVERIFY2(removed.reason.contains(QStringLiteral("cancelled")), qPrintable(removed.reason));
+        // The plain copy goes all the same: the user asked for no password.
+        QVERIFY(!RegValueExists(key, QStringLiteral("Password")));
     }
 };
 
