@@ -184,6 +184,9 @@ void ListCopyWindow::run()
             CopyEmails(targetList, item->data(0, Qt::UserRole).toLongLong());
         }
         if (m_abort) {
+            // The rows copied so far stay, so the list's count must say so.
+            targetList.close();
+            UpdateRecCount(targetId);
             busy.reset();
             ui().msgBox(QStringLiteral("Abort !"));
             return;

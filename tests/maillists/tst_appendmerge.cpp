@@ -143,7 +143,7 @@ private slots:
     void merge_makesANewListAndCopiesIntoIt_data();
     void merge_makesANewListAndCopiesIntoIt();
     void merge_withoutName();
-    void merge_abortKeepsTheNewListWithoutCount();
+    void merge_abortKeepsTheNewListWithItsCount();
     void merge_missingSourceBox();
     void merge_withoutTemplate();
     void merge_loadListTypeAddsEachStoredTypeOnce();
@@ -281,7 +281,7 @@ void TestAppendMerge::append_abortMidSource()
     QCOMPARE(log.mid(2, 3), (QStringList{QStringLiteral("Total : %1").arg(copied),
                                          QStringLiteral("Success : %1").arg(copied), "Fail : 0"}));
     QVERIFY(!w.txtLog->toPlainText().contains(QStringLiteral("Later")));
-    QCOMPARE(recCount(target).toLongLong(), 7);
+    QCOMPARE(recCount(target).toLongLong(), copied); // the count agrees with the rows kept
     QCOMPARE(frmAppend::rtn, 0);
     QCOMPARE(statusAtAbortBox, QStringLiteral("Adding emails from : %1-Big").arg(big));
     QCOMPARE(w.lbStatus->text(), statusAtAbortBox); // the labels keep their texts
@@ -449,7 +449,7 @@ void TestAppendMerge::merge_withoutName()
     QCOMPARE(m_ui->lastBox().text, QStringLiteral("Please enter the listname !"));
 }
 
-void TestAppendMerge::merge_abortKeepsTheNewListWithoutCount()
+void TestAppendMerge::merge_abortKeepsTheNewListWithItsCount()
 {
     const qint64 big = m_folder->addList(QStringLiteral("Big"));
     m_folder->addRecipients(big, 200000);
@@ -466,7 +466,7 @@ void TestAppendMerge::merge_abortKeepsTheNewListWithoutCount()
     QCOMPARE(m_folder->scalarSys(QStringLiteral("select listname from mlist where listid=?"), {made}).toString(),
              QStringLiteral("Merged"));
     QVERIFY(count(made) > 0 && count(made) < 200000);
-    QVERIFY(recCount(made).isNull());
+    QCOMPARE(recCount(made).toLongLong(), count(made));
     QCOMPARE(frmMerge::rtn, 0);
 }
 
