@@ -5,6 +5,7 @@
 #include "common/Connection.h"
 #include "maillists/ListCreation.h"
 #include "maillists/ListInUse.h"
+#include "maillists/RecipientStatements.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -135,9 +136,11 @@ DeleteOutcome remove(qint64 listid)
 bool holdsAddress(qint64 listid, const QString& text)
 {
     Connection list(ConnStr::listFile(listid));
-    // Both sides through SQLite's upper(), so they agree on every letter.
-    const QVariant count = list.scalar(QStringLiteral("select count(*) from email where upper(email) like upper(?)"),
-                                       {QStringLiteral("%") + text + QStringLiteral("%")});
+    // Both sides through SQLite's upper(), so they agree on every letter; "_" and "%" in an
+    // address stand for themselves, as in the browser this search opens.
+    const QVariant count =
+        list.scalar(QStringLiteral("select count(*) from email where upper(email) like upper(?) escape '\\'"),
+                    {RecipientStatements::containsPattern(text)});
     return count.toLongLong() > 0;
 }
 }

@@ -9,6 +9,7 @@
 #include "common/Ui.h"
 #include "common/Windows.h"
 #include "maillists/ListCommands.h"
+#include "maillists/RecipientStatements.h"
 #include "maillists/frmAppend.h"
 #include "maillists/frmEditList.h"
 #include "maillists/frmExport.h"
@@ -94,8 +95,9 @@ void frmMgrList::list_refresh()
         std::shared_ptr<Recordset> lists;
         if (!text.isEmpty() && (mode == ByName || mode == ByType)) {
             const QString column = mode == ByName ? QStringLiteral("listname") : QStringLiteral("listtype");
-            lists = sys.select(QStringLiteral("select * from mlist where upper(%1) like upper(?) order by listid ").arg(column),
-                               {QStringLiteral("%") + text + QStringLiteral("%")});
+            lists = sys.select(
+                QStringLiteral("select * from mlist where upper(%1) like upper(?) escape '\\' order by listid ").arg(column),
+                {RecipientStatements::containsPattern(text)});
         } else {
             lists = sys.select(QStringLiteral("select * from mlist order by listid "));
         }

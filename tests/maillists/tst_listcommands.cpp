@@ -216,6 +216,9 @@ void TestListCommands::holdsAddress_data()
     QTest::newRow("quote") << "o'brien" << true;
     QTest::newRow("no such") << "zed@" << false;
     QTest::newRow("statement text") << "') or 1=1 --" << false;
+    QTest::newRow("underscore is itself") << "ann_smith" << true;
+    QTest::newRow("underscore is no wildcard") << "o_brien" << false;
+    QTest::newRow("percent is no wildcard") << "ann%test" << false;
 }
 
 void TestListCommands::holdsAddress()
@@ -225,6 +228,7 @@ void TestListCommands::holdsAddress()
     const qint64 listid = m_folder->addList(QStringLiteral("L"));
     m_folder->addRecipient(listid, {"ann@example.test"});
     m_folder->addRecipient(listid, {"O'Brien@example.test"});
+    m_folder->addRecipient(listid, {"ann_smith@example.test"});
     QCOMPARE(ListCommands::holdsAddress(listid, text), found);
 }
 

@@ -241,9 +241,12 @@ void TestMgrList::search_data()
     QTest::newRow("name, blanks only") << 0 << "  " << QStringList{};
     QTest::newRow("name, a blank") << 0 << " " << QStringList{"spring friends"};
     QTest::newRow("name, statement text") << 0 << "' or ''='" << QStringList{};
+    QTest::newRow("name, \"_\" is itself") << 0 << "g_" << QStringList{};
+    QTest::newRow("name, \"%\" is itself") << 0 << "s%s" << QStringList{};
     QTest::newRow("type") << 1 << "part" << QStringList{"O'Brien's"};
     QTest::newRow("address") << 2 << "ANN@" << QStringList{"spring friends", "Spring"};
     QTest::newRow("address with a quote") << 2 << "o'brien" << QStringList{"O'Brien's"};
+    QTest::newRow("address, \"_\" is itself") << 2 << "o_brien" << QStringList{};
     QTest::newRow("address, blanks only: every list") << 2 << "   " << QStringList{"O'Brien's", "spring friends", "Spring"};
     QTest::newRow("address, a word between blanks") << 2 << " ann " << QStringList{};
     QTest::newRow("empty text: every list") << 1 << "" << QStringList{"O'Brien's", "spring friends", "Spring"};
