@@ -82,21 +82,17 @@ void backupDatabase(qint64 from, qint64 to)
 namespace ListCommands {
 qint64 duplicate(qint64 sourceId, const QString& name, const QString& type)
 {
-    qint64 listid = 0;
-    {
-        Connection sys(ConnStr::sysFile());
-        sys.execute(QStringLiteral("insert into mlist (listname, listtype) values (?, ?)"), {name, type});
-        listid = sys.lastInsertId();
-    }
+    // No list row without its whole file: the row is committed only after the copy, so a
+    // failed copy, or the program killed during it, leaves no list (a file left behind is
+    // replaced when its id comes again).
+    Connection sys(ConnStr::sysFile());
+    Transaction transaction(sys);
+    sys.execute(QStringLiteral("insert into mlist (listname, listtype) values (?, ?)"), {name, type});
+    const qint64 listid = sys.lastInsertId();
     try {
         backupDatabase(sourceId, listid);
+        transaction.commit();
     } catch (const AppError&) {
-        // No list row without its file.
-        try {
-            Connection sys(ConnStr::sysFile());
-            sys.execute(QStringLiteral("delete from mlist where listid =?"), {listid});
-        } catch (const AppError&) {
-        }
         deleteDatabaseFiles(listid);
         throw;
     }

@@ -16,7 +16,13 @@
 #include <QTest>
 
 #include <memory>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class TestListCommands : public QObject {
     Q_OBJECT
@@ -42,6 +48,7 @@ private slots:
     void duplicate_idIsTheRowJustInserted();
     void duplicate_failedCopyRemovesTheNewRow();
     void duplicate_replacesALeftOverFile();
+    void duplicate_killedMidCopyLeavesNoListWithoutItsRows();
     void rename_data();
     void rename();
     void rename_ofAListNoLongerStored();
@@ -129,6 +136,44 @@ void TestListCommands::duplicate_replacesALeftOverFile()
     const qint64 copy = ListCommands::duplicate(source, QStringLiteral("Copy of A"), QString());
     QCOMPARE(copy, source + 1);
     QCOMPARE(m_folder->scalarList(copy, QStringLiteral("select count(*) from email")).toLongLong(), 1);
+}
+
+void TestListCommands::duplicate_killedMidCopyLeavesNoListWithoutItsRows()
+{
+    const qint64 source = m_folder->addList(QStringLiteral("A"));
+    m_folder->addRecipients(source, 50);
+    const qint64 before = lists();
+    // The source held locked, so a copy started in a child process waits on it until killed.
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(ConnStr::listDatabasePath(source));
+        QVERIFY(holder.open());
+        QSqlQuery lock(holder);
+        for (const char* sql : {"pragma locking_mode=exclusive", "begin exclusive", "delete from email where 0"})
+            QVERIFY2(lock.exec(QString::fromLatin1(sql)), qPrintable(lock.lastError().text()));
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        try {
+            ListCommands::duplicate(source, QStringLiteral("Copy of A"), QString());
+        } catch (...) {
+        }
+        _exit(0);
+    }
+    QVERIFY(child > 0);
+    QTest::qWait(1000);
+    int status = 0;
+    const bool stillCopying = waitpid(child, &status, WNOHANG) == 0;
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    QSqlDatabase::database(QStringLiteral("holder")).close();
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    QVERIFY2(stillCopying, "the copy did not wait on the locked source");
+
+    // Started again: no list is shown that has no rows to browse.
+    QCOMPARE(lists(), before);
+    const qint64 copy = ListCommands::duplicate(source, QStringLiteral("Copy of A"), QString());
+    QCOMPARE(m_folder->scalarList(copy, QStringLiteral("select count(*) from email")).toLongLong(), 50);
 }
 
 void TestListCommands::rename_data()
