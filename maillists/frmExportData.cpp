@@ -169,7 +169,6 @@ void frmExportData::ExportData()
             if (m_abort) {
                 aborted = true;
                 lbStatus->setText(progress("Exported Row: ", r));
-                ui().msgBox(QStringLiteral("Export Abort, %1/%2 rows exported.").arg(r).arg(count));
                 break;
             }
             if (pace.due()) {
@@ -177,7 +176,13 @@ void frmExportData::ExportData()
                 QCoreApplication::processEvents();
             }
         }
-        if (!aborted)
+        // The file is written out before a message says its rows are exported: a disk
+        // that refuses the last of them gives the error box alone.
+        if (output == Output::File)
+            text->close();
+        if (aborted)
+            ui().msgBox(QStringLiteral("Export Abort, %1/%2 rows exported.").arg(r).arg(count));
+        else
             ui().msgBox(QStringLiteral("Export Completed, %1/%1 rows exported.").arg(count));
         lbStatus->setText(progress("Exported Row: ", r));
         QCoreApplication::processEvents();
@@ -188,8 +193,6 @@ void frmExportData::ExportData()
             clipboard->setText(text->text());
         } else if (book) {
             book->show();
-        } else {
-            text->close();
         }
     } catch (const AppError& e) {
         // The run's workbook and file are let go before the box; nothing reaches the clipboard.
