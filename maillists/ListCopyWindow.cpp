@@ -217,7 +217,8 @@ void ListCopyWindow::CopyEmails(Connection& target, qint64 source)
 void ListCopyWindow::UpdateRecCount(qint64 listid)
 {
     try {
-        ::UpdateRecCount(listid);
+        // A target of millions of rows is counted in slices, the window answering between them.
+        ::UpdateRecCount(listid, [] { QCoreApplication::processEvents(); });
     } catch (const AppError& e) {
         showErrorBox(e, m_texts.errorPrefix);
     }

@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <optional>
 
 namespace {
 const QString kRefused = QStringLiteral("refused by the test");
@@ -132,6 +133,7 @@ private slots:
     void append_listToItselfCopiesItsRowsOnce();
     void append_missingSourceGivesItsBoxAndTheNextIsCopied();
     void append_abortMidSource();
+    void append_recountOfALongTargetLetsTheWindowAnswer();
     void append_nothingTicked_data();
     void append_nothingTicked();
     void append_targetBeingSentIsRefused();
@@ -286,6 +288,24 @@ void TestAppendMerge::append_abortMidSource()
     QCOMPARE(statusAtAbortBox, QStringLiteral("Adding emails from : %1-Big").arg(big));
     QCOMPARE(w.lbStatus->text(), statusAtAbortBox); // the labels keep their texts
     QVERIFY(!m_ui->busy);
+}
+
+void TestAppendMerge::append_recountOfALongTargetLetsTheWindowAnswer()
+{
+    const qint64 source = m_folder->addList(QStringLiteral("One"));
+    const qint64 target = m_folder->addList(QStringLiteral("Long"));
+    m_folder->addRecipient(source, {"one@example.test"});
+    // Long enough to be counted in several slices, as a list of millions is.
+    m_folder->addRecipients(target, 450000);
+    frmAppend& w = openAppend(QStringLiteral("%1-Long").arg(target));
+    tick(w, {source});
+    // A one-row copy ends before its first turn to the window; the recount must give one.
+    std::optional<QString> statusWhenAnswered;
+    QTimer::singleShot(0, &w, [&] { statusWhenAnswered = w.lbStatus->text(); });
+    w.cmdOK_Click();
+    QVERIFY(statusWhenAnswered.has_value());
+    QCOMPARE(*statusWhenAnswered, QString()); // after the copy, during the recount
+    QCOMPARE(recCount(target).toLongLong(), 450001);
 }
 
 void TestAppendMerge::append_nothingTicked_data()
