@@ -717,12 +717,18 @@ void Main::ShowJobInfo()
     QTreeWidgetItem* item = SelectedItem();
     if (lvTask->topLevelItemCount() == 0 || !item)
         return;
+    m_shownJobId = item->text(JobColumn::JobId);
     lbJob->setText(QStringLiteral("Selected Job : ") + item->text(JobColumn::JobId) + QStringLiteral(" - ")
                    + item->text(JobColumn::JobName));
     txtMailID->setText(item->text(JobColumn::MaillistId));
     txtMailName->setText(item->text(JobColumn::Maillist));
     lbMailList->setText(QStringLiteral("Maillist : ") + txtMailID->text() + QStringLiteral("-") + txtMailName->text());
     Show_Msg(static_cast<qint32>(wholeNumber(item->text(JobColumn::EmailId))));
+}
+
+QTreeWidgetItem* Main::ShownItem() const
+{
+    return m_shownJobId.isEmpty() ? nullptr : lvTask->rowByTag(m_shownJobId);
 }
 
 bool Main::eventFilter(QObject* watched, QEvent* event)
@@ -754,7 +760,7 @@ void Main::TabStrip1_Click()
     TabPanes->setCurrentWidget(panes[index]);
     if (index == 1)
         showContent();
-    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? SelectedItem() : nullptr;
+    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? ShownItem() : nullptr;
     if (item && (index == 2 || index == 3)) {
         const qint64 listid = wholeNumber(item->text(JobColumn::MaillistId));
         const QString pdbfile = ConnStr::listFile(listid);
@@ -781,7 +787,7 @@ void Main::Load_db(const QString& pdbfile, const QString& pListname, qint32 pLis
 
 void Main::cmdBrowse_Click()
 {
-    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? SelectedItem() : nullptr;
+    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? ShownItem() : nullptr;
     if (!item)
         return;
     const qint64 listid = wholeNumber(item->text(JobColumn::MaillistId));
@@ -799,7 +805,7 @@ void Main::cmdCopy_Click()
 
 void Main::cmdEditMail_Click()
 {
-    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? SelectedItem() : nullptr;
+    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? ShownItem() : nullptr;
     if (!item)
         return;
     const auto msgid = static_cast<qint32>(wholeNumber(item->text(JobColumn::EmailId)));
@@ -820,7 +826,7 @@ void Main::Load_prev_db(const QString& pdbfile, const QString& lListname, qint32
 
 void Main::cmdPreview_Click()
 {
-    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? SelectedItem() : nullptr;
+    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? ShownItem() : nullptr;
     if (!item)
         return;
     const qint64 listid = wholeNumber(item->text(JobColumn::MaillistId));

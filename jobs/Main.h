@@ -254,11 +254,15 @@ private:
 
     void MarkSelectedJob();
     void ShowJobInfo();
+    // The row of the job the banner and the panes show, or nullptr; the arrow keys
+    // move the selection away from it without showing another job.
+    QTreeWidgetItem* ShownItem() const;
 
     HtmlPageLoader* m_page = nullptr;
     std::unique_ptr<MainRunnerHost> m_runnerHost;
     std::unique_ptr<JobRunner> m_runner;
     qint32 m_shownMsgId = -1;
+    QString m_shownJobId;
     bool m_contentPending = false;
     bool m_loaded = false;
     bool m_running = false;

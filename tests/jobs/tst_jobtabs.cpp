@@ -123,6 +123,7 @@ private slots:
     void previewTab_emptyList();
     void previewTab_missingListIsTold();
     void previewTab_followsTheClickedJob();
+    void tabs_actOnTheShownJobAfterTheSelectionMoved();
     void emptyJobList_panesShowWithoutLoading();
     void previewWindow_captionAndRecords();
     void screenshots();
@@ -467,6 +468,42 @@ void TestJobTabs::previewTab_followsTheClickedJob()
     const QRect r = m.lvTask->visualItemRect(first);
     QTest::mouseDClick(m.lvTask->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 10, r.center().y()));
     QCOMPARE(previewText(m), QStringLiteral("Hi Zed"));
+}
+
+void TestJobTabs::tabs_actOnTheShownJobAfterTheSelectionMoved()
+{
+    const qint64 other = m_folder->addList(QStringLiteral("Others"));
+    m_folder->addRecipient(other, {QStringLiteral("zed@example.test"), QStringLiteral("Zed")});
+    const qint64 msg = m_folder->addMessage(QStringLiteral("Other news"), QStringLiteral("Hi %%FIRSTNAME%%"));
+    m_folder->addJob(QStringLiteral("Others"), other, msg);
+    Main& m = startWithJob(QStringLiteral("Dear %%FIRSTNAME%%"));
+    // Row 1 "Spring" is shown; the arrow key moves the selection to "Others" without showing it.
+    m.lvTask->setFocus();
+    QTest::keyClick(m.lvTask, Qt::Key_Down);
+    QCOMPARE(m.SelectedItem()->text(0), QStringLiteral("Others"));
+    QVERIFY(m.lbJob->text().endsWith(QStringLiteral(" - Spring")));
+    pickTab(m, Maillist);
+    QCOMPARE(m.lbMailList->text(), QStringLiteral("Maillist : %1-Clients").arg(m_list));
+    QCOMPARE(gridEmails(m), (QStringList{"ann@example.test", "bob@example.test", "cy@example.test"}));
+    pickTab(m, Preview);
+    QCOMPARE(previewText(m), QStringLiteral("Dear Ann"));
+    QString caption;
+    QString shown;
+    whenShown<frmPreview>([&](frmPreview& w) {
+        caption = w.windowTitle();
+        shown = w.txtSource->toPlainText();
+        w.close();
+    });
+    m.cmdPreview_Click();
+    QCOMPARE(caption, QStringLiteral("Preview [ Subject : Spring news ]"));
+    QCOMPARE(shown, QStringLiteral("Dear Ann"));
+    qint32 listid = 0;
+    whenShown<frmemail>([&](frmemail& w) {
+        listid = w.listid;
+        w.close();
+    });
+    m.cmdBrowse_Click();
+    QCOMPARE(listid, static_cast<qint32>(m_list));
 }
 
 void TestJobTabs::emptyJobList_panesShowWithoutLoading()
