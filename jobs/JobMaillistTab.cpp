@@ -128,7 +128,14 @@ void JobMaillistTab::Load_db(const QString& pdbfile, const QString&, qint32)
         std::shared_ptr<Recordset> rows = connection.select(select.sql, select.params);
         connection.close();
         DataGrid1->setRecordset(std::move(rows));
+        m_loadedFile = pdbfile;
     } catch (const AppError& e) {
+        // Rows of another job's list would pass for this one's.
+        if (pdbfile != m_loadedFile || !DataGrid1->recordset()) {
+            DataGrid1->setRecordset(nullptr);
+            m_loadedFile.clear();
+            emit recordPosition(QStringLiteral("Record: 0/0"));
+        }
         ui().msgBox(e.description());
     }
 }

@@ -20,8 +20,8 @@ public:
     explicit JobMaillistTab(QWidget* parent = nullptr);
 
     // Fills the grid from the list database with the search and sort chosen now;
-    // a failure is told and the grid keeps its rows. pListname and pListId are
-    // accepted and not used.
+    // a failure is told and the grid keeps its rows when they came from that same
+    // list, and is emptied otherwise. pListname and pListId are accepted and not used.
     void Load_db(const QString& pdbfile, const QString& pListname, qint32 pListId);
     // Back to the whole list in its stored order, as a newly clicked job starts.
     void resetSearch();
@@ -53,4 +53,8 @@ signals:
     void cmdCopy_Click();
     // The search button: the owner runs the tab switch, which loads again.
     void cmdRefList_Click();
+
+private:
+    // The list database the grid's rows came from.
+    QString m_loadedFile;
 };

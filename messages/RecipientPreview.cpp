@@ -101,10 +101,17 @@ RecipientPreview::~RecipientPreview() = default;
 void RecipientPreview::Load(const QString& pdbfile, const QString& source, const QString& format)
 {
     m_source = source;
-    Connection connection(pdbfile);
-    std::shared_ptr<Recordset> records =
-        m_editable ? connection.selectEditable(QStringLiteral("email"), kSelect) : connection.select(kSelect);
-    connection.close();
+    std::shared_ptr<Recordset> records;
+    try {
+        Connection connection(pdbfile);
+        records = m_editable ? connection.selectEditable(QStringLiteral("email"), kSelect) : connection.select(kSelect);
+    } catch (const AppError&) {
+        // Another list's recipients would pass for this one's.
+        if (pdbfile != m_file)
+            forget();
+        throw;
+    }
+    m_file = pdbfile;
     if (m_records)
         disconnect(m_records.get(), nullptr, this, nullptr);
     m_records = std::move(records);
@@ -118,6 +125,18 @@ void RecipientPreview::Load(const QString& pdbfile, const QString& source, const
     bodyText->setVisible(!isHtml());
     bodyBrowser->setVisible(isHtml());
     RefreshPreview();
+}
+
+void RecipientPreview::forget()
+{
+    if (m_records)
+        disconnect(m_records.get(), nullptr, this, nullptr);
+    m_records.reset();
+    m_file.clear();
+    showCurrentRecord();
+    bodyText->clear();
+    bodyBrowser->clear();
+    emit recordMoved();
 }
 
 void RecipientPreview::showCurrentRecord()

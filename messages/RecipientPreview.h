@@ -30,7 +30,8 @@ public:
     RecipientPreview(Arrangement arrangement, bool editable, QWidget* parent);
     ~RecipientPreview() override;
 
-    // Reads the list afresh through a connection of its own; throws AppError.
+    // Reads the list afresh through a connection of its own; throws AppError. A
+    // failure keeps the records of that same list and forgets those of another.
     void Load(const QString& pdbfile, const QString& source, const QString& format);
     // Rebuilds the shown body from the stored body and the boxes; throws AppError.
     void RefreshPreview();
@@ -67,6 +68,8 @@ signals:
 
 private:
     void showCurrentRecord();
+    // No records, empty boxes and an empty body.
+    void forget();
     // The preview window's boxes are bound both ways: what was typed goes to the
     // list before the record changes.
     void writeBackEdits();
@@ -74,6 +77,8 @@ private:
 
     bool m_editable = false;
     std::shared_ptr<Recordset> m_records;
+    // The list database the records came from.
+    QString m_file;
     QString m_source;
     QString m_format;
 };

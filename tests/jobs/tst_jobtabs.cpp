@@ -124,6 +124,7 @@ private slots:
     void previewTab_missingListIsTold();
     void previewTab_followsTheClickedJob();
     void tabs_actOnTheShownJobAfterTheSelectionMoved();
+    void tabs_failedLoadOfAnotherJobShowsNothingOfTheJobBefore();
     void emptyJobList_panesShowWithoutLoading();
     void previewWindow_captionAndRecords();
     void screenshots();
@@ -504,6 +505,37 @@ void TestJobTabs::tabs_actOnTheShownJobAfterTheSelectionMoved()
     });
     m.cmdBrowse_Click();
     QCOMPARE(listid, static_cast<qint32>(m_list));
+}
+
+void TestJobTabs::tabs_failedLoadOfAnotherJobShowsNothingOfTheJobBefore()
+{
+    const qint64 other = m_folder->addList(QStringLiteral("Others"));
+    const qint64 msg = m_folder->addMessage(QStringLiteral("Other news"), QStringLiteral("Hi %%FIRSTNAME%%"));
+    m_folder->addJob(QStringLiteral("Others"), other, msg);
+    QVERIFY(QFile::remove(m_folder->file(QStringLiteral("data/m%1.mdb").arg(other))));
+    Main& m = startWithJob(QStringLiteral("Dear %%FIRSTNAME%%"));
+    pickTab(m, Maillist);
+    QCOMPARE(gridEmails(m).size(), 3);
+    clickRow(m, 2);
+    QCOMPARE(m_ui->boxes.size(), 1);
+    // The pane names the other job's list: the rows of the list before would pass for its rows.
+    QCOMPARE(m.lbMailList->text(), QStringLiteral("Maillist : %1-Others").arg(other));
+    QCOMPARE(m.fmMaillist->DataGrid1->model()->rowCount(), 0);
+    QVERIFY(!m.fmMaillist->adoEmailRS());
+    QVERIFY(!m.StatusPanel(3)->text().endsWith(QStringLiteral("/3")));
+
+    clickRow(m, 1);
+    pickTab(m, Preview);
+    QCOMPARE(previewText(m), QStringLiteral("Dear Ann"));
+    clickRow(m, 2);
+    QCOMPARE(m_ui->boxes.size(), 2);
+    QCOMPARE(m.fmPreview->preview->count(), 0);
+    QVERIFY(m.fmPreview->preview->fieldText(RecipientPreview::BoxEmail).isEmpty());
+    QVERIFY(!previewText(m).contains(QStringLiteral("Ann")));
+    QVERIFY(!m.StatusPanel(3)->text().endsWith(QStringLiteral("/3")));
+    pressPreviewButton(m, "Next");
+    QVERIFY(m.fmPreview->preview->fieldText(RecipientPreview::BoxEmail).isEmpty());
+    QCOMPARE(m_ui->boxes.size(), 2);
 }
 
 void TestJobTabs::emptyJobList_panesShowWithoutLoading()
