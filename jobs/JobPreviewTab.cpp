@@ -43,6 +43,10 @@ JobPreviewTab::JobPreviewTab(QWidget* parent) : QFrame(parent)
         action->setObjectName(QLatin1String(button.key));
         action->setData(QString::fromLatin1(button.key));
         action->setToolTip(QString::fromLatin1(button.tip));
+        // A toolbar's buttons take no focus of their own, and these have no menu to stand in.
+        QWidget* w = Toolbar2->widgetForAction(action);
+        w->setFocusPolicy(Qt::TabFocus);
+        w->setAccessibleName(QString::fromLatin1(button.tip));
     }
     preview->frameLayout->addWidget(Toolbar2, preview->frameLayout->rowCount(), 0, 1, -1);
     connect(Toolbar2, &QToolBar::actionTriggered, this, &JobPreviewTab::Toolbar2_ButtonClick);

@@ -125,6 +125,7 @@ private slots:
     void previewTab_followsTheClickedJob();
     void tabs_actOnTheShownJobAfterTheSelectionMoved();
     void tabs_failedLoadOfAnotherJobShowsNothingOfTheJobBefore();
+    void previewTab_buttonsTakeTheKeyboardFocus();
     void emptyJobList_panesShowWithoutLoading();
     void previewWindow_captionAndRecords();
     void screenshots();
@@ -536,6 +537,22 @@ void TestJobTabs::tabs_failedLoadOfAnotherJobShowsNothingOfTheJobBefore()
     pressPreviewButton(m, "Next");
     QVERIFY(m.fmPreview->preview->fieldText(RecipientPreview::BoxEmail).isEmpty());
     QCOMPARE(m_ui->boxes.size(), 2);
+}
+
+void TestJobTabs::previewTab_buttonsTakeTheKeyboardFocus()
+{
+    Main& m = startWithJob(QStringLiteral("Dear %%FIRSTNAME%%"));
+    pickTab(m, Preview);
+    for (const char* key : {"Preview", "First", "Prior", "Next", "Last"}) {
+        QWidget* button = m.fmPreview->Toolbar2->widgetForAction(m.fmPreview->button(QLatin1String(key)));
+        QVERIFY2(button->focusPolicy() & Qt::TabFocus, key);
+        QVERIFY2(!button->accessibleName().isEmpty() || !button->toolTip().isEmpty(), key);
+    }
+    // Tab reaches Next, and Space presses it.
+    QWidget* next = m.fmPreview->Toolbar2->widgetForAction(m.fmPreview->button(QStringLiteral("Next")));
+    next->setFocus();
+    QTest::keyClick(next, Qt::Key_Space);
+    QCOMPARE(m.fmPreview->preview->fieldText(RecipientPreview::BoxEmail), QStringLiteral("bob@example.test"));
 }
 
 void TestJobTabs::emptyJobList_panesShowWithoutLoading()
