@@ -847,6 +847,7 @@ void Main::cmdPreview_Click()
 void Main::Show_Msg(qint32 msgid)
 {
     m_shownMsgId = -1;
+    bool read = false;
     try {
         LoadDB(conSysFile);
         const std::shared_ptr<Recordset> rs =
@@ -878,6 +879,7 @@ void Main::Show_Msg(qint32 msgid)
                 all += box->text() + QLatin1Char(';');
         txtAllAttach->setText(all);
         strSource = source;
+        read = true;
 
         if (txtmFormat->text() == QLatin1String("HTML")) {
             const QString path = ProgramFolder::file(QStringLiteral("mview.htm"));
@@ -907,8 +909,26 @@ void Main::Show_Msg(qint32 msgid)
             showContent();
         m_shownMsgId = msgid;
     } catch (const AppError& e) {
+        // The message before must not pass for this job's, in the panes or in a preview.
+        if (!read)
+            clearMessagePane();
         showErrorBox(e);
     }
+}
+
+void Main::clearMessagePane()
+{
+    lbmSubject->setText(QStringLiteral(" Email Subject : "));
+    for (QLineEdit* box : {txtmmSubject, txtmSenderName, txtmSendermail, txtmReplymail, txtmFormat, txtmAtt01,
+                           txtmAtt02, txtmAtt03, txtAllAttach})
+        box->clear();
+    strSource.clear();
+    m_page->cancel();
+    WebBrowser1->setVisible(false);
+    txtSource->setVisible(true);
+    txtSource->clear();
+    txtContent->clear();
+    m_contentPending = false;
 }
 
 void Main::showPage(QTextDocument* page)

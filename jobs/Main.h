@@ -251,6 +251,8 @@ private:
     void showPage(QTextDocument* page);
     // The Details pane's body box, filled from strSource when it is due.
     void showContent();
+    // The message pane and strSource emptied, for a message that could not be read.
+    void clearMessagePane();
 
     void MarkSelectedJob();
     void ShowJobInfo();

@@ -126,6 +126,7 @@ private slots:
     void tabs_actOnTheShownJobAfterTheSelectionMoved();
     void tabs_failedLoadOfAnotherJobShowsNothingOfTheJobBefore();
     void previewTab_buttonsTakeTheKeyboardFocus();
+    void jobWhoseMessageIsGone_showsNoOtherMessage();
     void emptyJobList_panesShowWithoutLoading();
     void previewWindow_captionAndRecords();
     void screenshots();
@@ -553,6 +554,29 @@ void TestJobTabs::previewTab_buttonsTakeTheKeyboardFocus()
     next->setFocus();
     QTest::keyClick(next, Qt::Key_Space);
     QCOMPARE(m.fmPreview->preview->fieldText(RecipientPreview::BoxEmail), QStringLiteral("bob@example.test"));
+}
+
+void TestJobTabs::jobWhoseMessageIsGone_showsNoOtherMessage()
+{
+    const qint64 other = m_folder->addList(QStringLiteral("Others"));
+    m_folder->addRecipient(other, {QStringLiteral("zed@example.test"), QStringLiteral("Zed")});
+    const qint64 msg = m_folder->addMessage(QStringLiteral("Other news"), QStringLiteral("Hi %%FIRSTNAME%%"));
+    m_folder->addJob(QStringLiteral("Others"), other, msg);
+    Main& m = startWithJob(QStringLiteral("Dear %%FIRSTNAME%%"));
+    pickTab(m, Preview);
+    QCOMPARE(previewText(m), QStringLiteral("Dear Ann"));
+    // The other job's message goes after the list was read.
+    m_folder->execSys(QStringLiteral("delete from mmsg where msgid=?"), {msg});
+    clickRow(m, 2);
+    QCOMPARE(m_ui->boxes.size(), 1);
+    QVERIFY(m.lbJob->text().endsWith(QStringLiteral(" - Others")));
+    QVERIFY(m.strSource.isEmpty());
+    QVERIFY(m.txtmmSubject->text().isEmpty());
+    QCOMPARE(m.lbmSubject->text(), QStringLiteral(" Email Subject : "));
+    QVERIFY(!m.txtSource->toPlainText().contains(QStringLiteral("Dear")));
+    // The preview of this job's recipient holds nothing of the message before.
+    QCOMPARE(m.fmPreview->preview->fieldText(RecipientPreview::BoxEmail), QStringLiteral("zed@example.test"));
+    QVERIFY(!previewText(m).contains(QStringLiteral("Dear")));
 }
 
 void TestJobTabs::emptyJobList_panesShowWithoutLoading()

@@ -700,8 +700,11 @@ private slots:
         m.Show_Msg(static_cast<qint32>(msg + 100));
         QCOMPARE(f.scripted.boxes.size(), 1);
         QCOMPARE(f.scripted.lastBox().title, QStringLiteral("Error"));
-        QCOMPARE(m.txtmmSubject->text(), QStringLiteral("Kept"));
-        QCOMPARE(m.strSource, QStringLiteral("kept body"));
+        // Nothing of the message before stays to pass for the missing one.
+        QVERIFY(m.txtmmSubject->text().isEmpty());
+        QVERIFY(m.strSource.isEmpty());
+        QVERIFY(m.txtSource->toPlainText().isEmpty());
+        QCOMPARE(m.shownMsgId(), -1);
     }
 
     // ------------------------------------------------------------ layout
