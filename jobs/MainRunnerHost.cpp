@@ -1,5 +1,6 @@
 #include "jobs/MainRunnerHost.h"
 
+#include "common/DbUtil.h"
 #include "jobs/JobList.h"
 #include "jobs/Main.h"
 #include "settings/frmPinfo.h"
@@ -155,7 +156,13 @@ QString MainRunnerHost::strSource() const
 void MainRunnerHost::Show_Msg(qint64 msgid)
 {
     // Main shows its own error box; the runner sees the pane still on another message.
-    m_main.Show_Msg(static_cast<qint32>(msgid));
+    // The run's job is the selected one: shown as a click shows it, the banner and
+    // the tabs follow it with its message.
+    const QTreeWidgetItem* item = m_main.SelectedItem();
+    if (item && StrictInteger(item->text(JobColumn::EmailId)) == msgid)
+        m_main.lvTask_Click();
+    else
+        m_main.Show_Msg(static_cast<qint32>(msgid));
 }
 
 void MainRunnerHost::showConnecting(const QString& server, bool resend)

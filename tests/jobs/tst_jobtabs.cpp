@@ -15,6 +15,7 @@
 #include "maillists/frmemail.h"
 #include "messages/frmNewMail.h"
 #include "messages/frmPreview.h"
+#include "settings/frmPinfo.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -127,6 +128,7 @@ private slots:
     void tabs_failedLoadOfAnotherJobShowsNothingOfTheJobBefore();
     void previewTab_buttonsTakeTheKeyboardFocus();
     void jobWhoseMessageIsGone_showsNoOtherMessage();
+    void startOnAMovedSelection_showsTheWholeJobItSends();
     void emptyJobList_panesShowWithoutLoading();
     void previewWindow_captionAndRecords();
     void screenshots();
@@ -577,6 +579,31 @@ void TestJobTabs::jobWhoseMessageIsGone_showsNoOtherMessage()
     // The preview of this job's recipient holds nothing of the message before.
     QCOMPARE(m.fmPreview->preview->fieldText(RecipientPreview::BoxEmail), QStringLiteral("zed@example.test"));
     QVERIFY(!previewText(m).contains(QStringLiteral("Dear")));
+}
+
+void TestJobTabs::startOnAMovedSelection_showsTheWholeJobItSends()
+{
+    const qint64 other = m_folder->addList(QStringLiteral("Others"));
+    m_folder->addRecipient(other, {QStringLiteral("zed@example.test"), QStringLiteral("Zed")});
+    const qint64 msg = m_folder->addMessage(QStringLiteral("Other news"), QStringLiteral("Hi %%FIRSTNAME%%"));
+    m_folder->execSys(QStringLiteral("update mmsg set attach01=? where msgid=?"),
+                      {m_folder->file(QStringLiteral("missing.pdf")), msg});
+    m_folder->addJob(QStringLiteral("Others"), other, msg);
+    Main& m = startWithJob(QStringLiteral("Dear %%FIRSTNAME%%"));
+    window<frmPinfo>().txtSMTP->setText(QStringLiteral("127.0.0.1:9"));
+    // "Spring" is shown; the arrow key selects "Others", and Start takes that job's message,
+    // which refuses to go for its missing attachment.
+    m.lvTask->setFocus();
+    QTest::keyClick(m.lvTask, Qt::Key_Down);
+    m.ToolbarButton(9)->trigger();
+    QCOMPARE(m_ui->boxes.size(), 1);
+    QVERIFY(m_ui->lastBox().text.startsWith(QStringLiteral("Attachment not found")));
+    QCOMPARE(m.txtmmSubject->text(), QStringLiteral("Other news"));
+    // The banner and the tabs name the job whose message the pane now holds.
+    QVERIFY(m.lbJob->text().endsWith(QStringLiteral(" - Others")));
+    QCOMPARE(m.lbMailList->text(), QStringLiteral("Maillist : %1-Others").arg(other));
+    pickTab(m, Preview);
+    QCOMPARE(previewText(m), QStringLiteral("Hi Zed"));
 }
 
 void TestJobTabs::emptyJobList_panesShowWithoutLoading()
