@@ -129,6 +129,7 @@ private slots:
     void previewTab_buttonsTakeTheKeyboardFocus();
     void jobWhoseMessageIsGone_showsNoOtherMessage();
     void startOnAMovedSelection_showsTheWholeJobItSends();
+    void maillistTab_tabLeavesTheGrid();
     void emptyJobList_panesShowWithoutLoading();
     void previewWindow_captionAndRecords();
     void screenshots();
@@ -604,6 +605,21 @@ void TestJobTabs::startOnAMovedSelection_showsTheWholeJobItSends()
     QCOMPARE(m.lbMailList->text(), QStringLiteral("Maillist : %1-Others").arg(other));
     pickTab(m, Preview);
     QCOMPARE(previewText(m), QStringLiteral("Hi Zed"));
+}
+
+void TestJobTabs::maillistTab_tabLeavesTheGrid()
+{
+    Main& m = startWithJob(QStringLiteral("x"));
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    pickTab(m, Maillist);
+    m.fmMaillist->DataGrid1->setFocus();
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(m.fmMaillist->DataGrid1));
+    // A read-only grid is one stop of the Tab order, not 27 cells of it; the arrows move the cell.
+    QTest::keyClick(m.fmMaillist->DataGrid1, Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != m.fmMaillist->DataGrid1);
+    m.fmMaillist->DataGrid1->setFocus();
+    QTest::keyClick(m.fmMaillist->DataGrid1, Qt::Key_Down);
+    QCOMPARE(m.StatusPanel(3)->text(), QStringLiteral("Record: 2/3"));
 }
 
 void TestJobTabs::emptyJobList_panesShowWithoutLoading()
