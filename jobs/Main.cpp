@@ -407,6 +407,8 @@ QWidget* Main::buildGeneralPane()
     txtSource->setVisible(false);
     WebBrowser1 = new QTextBrowser(fmBody);
     WebBrowser1->setOpenExternalLinks(false);
+    // A link clicked in a message must not put another page in the message's place.
+    WebBrowser1->setOpenLinks(false);
     // Both take the same place; the message's format decides which one shows.
     grid->addWidget(txtSource, 0, 0);
     grid->addWidget(WebBrowser1, 0, 0);

@@ -130,6 +130,8 @@ private slots:
     void jobWhoseMessageIsGone_showsNoOtherMessage();
     void startOnAMovedSelection_showsTheWholeJobItSends();
     void maillistTab_tabLeavesTheGrid();
+    void generalTab_linkClickKeepsTheMessage_data();
+    void generalTab_linkClickKeepsTheMessage();
     void emptyJobList_panesShowWithoutLoading();
     void previewWindow_captionAndRecords();
     void screenshots();
@@ -620,6 +622,33 @@ void TestJobTabs::maillistTab_tabLeavesTheGrid()
     m.fmMaillist->DataGrid1->setFocus();
     QTest::keyClick(m.fmMaillist->DataGrid1, Qt::Key_Down);
     QCOMPARE(m.StatusPanel(3)->text(), QStringLiteral("Record: 2/3"));
+}
+
+void TestJobTabs::generalTab_linkClickKeepsTheMessage_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::newRow("a web page") << QStringLiteral("https://example.com/offer");
+    QTest::newRow("a file of the program folder") << QStringLiteral("sys.mdb");
+}
+
+void TestJobTabs::generalTab_linkClickKeepsTheMessage()
+{
+    QFETCH(QString, href);
+    Main& m = startWithJob(QStringLiteral("<p>Spring offers</p><p><a href=\"%1\">see more</a></p>").arg(href),
+                           QStringLiteral("HTML"));
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    QTextBrowser* pane = m.WebBrowser1;
+    QTRY_VERIFY(pane->toPlainText().contains(QStringLiteral("Spring offers")));
+    QPoint link(-1, -1);
+    for (int y = 0; y < pane->viewport()->height() && link.x() < 0; y += 2)
+        for (int x = 0; x < pane->viewport()->width() && link.x() < 0; x += 4)
+            if (!pane->anchorAt(QPoint(x, y)).isEmpty())
+                link = QPoint(x + 2, y + 1);
+    QVERIFY(link.x() >= 0);
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, {}, link);
+    QCoreApplication::processEvents();
+    // The pane goes on showing the job's message; it is no browser.
+    QVERIFY(pane->toPlainText().contains(QStringLiteral("Spring offers")));
 }
 
 void TestJobTabs::emptyJobList_panesShowWithoutLoading()
