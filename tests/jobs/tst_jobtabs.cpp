@@ -101,6 +101,19 @@ private:
         return m;
     }
     QString previewText(const Main& m) const { return m.fmPreview->Text1->toPlainText(); }
+    // A second job "Others": the list "Others" with Zed, the message "Other news" saying
+    // "Hi %%FIRSTNAME%%"; its list id, and its message id in `msgid`.
+    qint64 addOtherJob(qint64* msgid = nullptr, bool withRecipient = true)
+    {
+        const qint64 other = m_folder->addList(QStringLiteral("Others"));
+        if (withRecipient)
+            m_folder->addRecipient(other, {QStringLiteral("zed@example.test"), QStringLiteral("Zed")});
+        const qint64 msg = m_folder->addMessage(QStringLiteral("Other news"), QStringLiteral("Hi %%FIRSTNAME%%"));
+        m_folder->addJob(QStringLiteral("Others"), other, msg);
+        if (msgid)
+            *msgid = msg;
+        return other;
+    }
 
 private slots:
     void init();
@@ -460,10 +473,7 @@ void TestJobTabs::previewTab_missingListIsTold()
 
 void TestJobTabs::previewTab_followsTheClickedJob()
 {
-    const qint64 other = m_folder->addList(QStringLiteral("Others"));
-    m_folder->addRecipient(other, {QStringLiteral("zed@example.test"), QStringLiteral("Zed")});
-    const qint64 msg = m_folder->addMessage(QStringLiteral("Other news"), QStringLiteral("Hi %%FIRSTNAME%%"));
-    m_folder->addJob(QStringLiteral("Others"), other, msg);
+    addOtherJob();
     Main& m = startWithJob(QStringLiteral("Dear %%FIRSTNAME%%"));
     // Newest first: row 1 is "Spring", row 2 "Others".
     pickTab(m, Preview);
@@ -480,10 +490,7 @@ void TestJobTabs::previewTab_followsTheClickedJob()
 
 void TestJobTabs::tabs_actOnTheShownJobAfterTheSelectionMoved()
 {
-    const qint64 other = m_folder->addList(QStringLiteral("Others"));
-    m_folder->addRecipient(other, {QStringLiteral("zed@example.test"), QStringLiteral("Zed")});
-    const qint64 msg = m_folder->addMessage(QStringLiteral("Other news"), QStringLiteral("Hi %%FIRSTNAME%%"));
-    m_folder->addJob(QStringLiteral("Others"), other, msg);
+    addOtherJob();
     Main& m = startWithJob(QStringLiteral("Dear %%FIRSTNAME%%"));
     // Row 1 "Spring" is shown; the arrow key moves the selection to "Others" without showing it.
     m.lvTask->setFocus();
@@ -516,9 +523,7 @@ void TestJobTabs::tabs_actOnTheShownJobAfterTheSelectionMoved()
 
 void TestJobTabs::tabs_failedLoadOfAnotherJobShowsNothingOfTheJobBefore()
 {
-    const qint64 other = m_folder->addList(QStringLiteral("Others"));
-    const qint64 msg = m_folder->addMessage(QStringLiteral("Other news"), QStringLiteral("Hi %%FIRSTNAME%%"));
-    m_folder->addJob(QStringLiteral("Others"), other, msg);
+    const qint64 other = addOtherJob(nullptr, false);
     QVERIFY(QFile::remove(m_folder->file(QStringLiteral("data/m%1.mdb").arg(other))));
     Main& m = startWithJob(QStringLiteral("Dear %%FIRSTNAME%%"));
     pickTab(m, Maillist);
@@ -563,10 +568,8 @@ void TestJobTabs::previewTab_buttonsTakeTheKeyboardFocus()
 
 void TestJobTabs::jobWhoseMessageIsGone_showsNoOtherMessage()
 {
-    const qint64 other = m_folder->addList(QStringLiteral("Others"));
-    m_folder->addRecipient(other, {QStringLiteral("zed@example.test"), QStringLiteral("Zed")});
-    const qint64 msg = m_folder->addMessage(QStringLiteral("Other news"), QStringLiteral("Hi %%FIRSTNAME%%"));
-    m_folder->addJob(QStringLiteral("Others"), other, msg);
+    qint64 msg = 0;
+    addOtherJob(&msg);
     Main& m = startWithJob(QStringLiteral("Dear %%FIRSTNAME%%"));
     pickTab(m, Preview);
     QCOMPARE(previewText(m), QStringLiteral("Dear Ann"));
@@ -586,12 +589,10 @@ void TestJobTabs::jobWhoseMessageIsGone_showsNoOtherMessage()
 
 void TestJobTabs::startOnAMovedSelection_showsTheWholeJobItSends()
 {
-    const qint64 other = m_folder->addList(QStringLiteral("Others"));
-    m_folder->addRecipient(other, {QStringLiteral("zed@example.test"), QStringLiteral("Zed")});
-    const qint64 msg = m_folder->addMessage(QStringLiteral("Other news"), QStringLiteral("Hi %%FIRSTNAME%%"));
+    qint64 msg = 0;
+    const qint64 other = addOtherJob(&msg);
     m_folder->execSys(QStringLiteral("update mmsg set attach01=? where msgid=?"),
                       {m_folder->file(QStringLiteral("missing.pdf")), msg});
-    m_folder->addJob(QStringLiteral("Others"), other, msg);
     Main& m = startWithJob(QStringLiteral("Dear %%FIRSTNAME%%"));
     window<frmPinfo>().txtSMTP->setText(QStringLiteral("127.0.0.1:9"));
     // "Spring" is shown; the arrow key selects "Others", and Start takes that job's message,
