@@ -133,7 +133,9 @@ void TestJobRunnerKill::killedPassThenStartAgain()
         QCOMPARE(folder.scalarSys(QStringLiteral("select progress from mjob where jobid=?"), {jobid}).toString(),
                  QStringLiteral("Paused"));
         const qsizetype at = mids.indexOf(lastMarked);
-        QVERIFY2(lastMid == lastMarked || (at > 0 && lastMid == mids[at - 1]),
+        // Before the first recipient of a new job, the resume point is the start: 0.
+        const qint64 before = at > 0 ? mids[at - 1] : 0;
+        QVERIFY2(at >= 0 && (lastMid == lastMarked || lastMid == before),
                  qPrintable(QStringLiteral("last_mid %1, last marked %2").arg(lastMid).arg(lastMarked)));
         if (lastMid == lastMarked) {
             QCOMPARE(folder.scalarSys(QStringLiteral("select success from mjob where jobid=?"), {jobid}).toInt(),
