@@ -332,6 +332,7 @@ void Main::buildBanner(QWidget* parent)
     auto* search = new SearchBar(QString(), welcome);
     combField = search->addList();
     combField->setFixedWidth(133);
+    combField->setAccessibleName(QStringLiteral("Search jobs by"));
     txtSearchJob = search->textBox();
     txtSearchJob->setFixedWidth(93);
     // Without a label of its own, a screen reader names the box by this.

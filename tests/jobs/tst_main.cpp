@@ -311,6 +311,7 @@ private slots:
         }
         // The search box has no label: a screen reader says its purpose.
         QCOMPARE(m.txtSearchJob->accessibleName(), QStringLiteral("Search jobs"));
+        QCOMPARE(m.combField->accessibleName(), QStringLiteral("Search jobs by"));
     }
 
     void missingSysMdbAtStartup()
