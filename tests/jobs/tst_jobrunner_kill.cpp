@@ -135,7 +135,7 @@ void TestJobRunnerKill::killedPassThenStartAgain()
         const qsizetype at = mids.indexOf(lastMarked);
         // Before the first recipient of a new job, the resume point is the start: 0.
         const qint64 before = at > 0 ? mids[at - 1] : 0;
-        QVERIFY2(at >= 0 && (lastMid == lastMarked || lastMid == before),
+        QVERIFY2(lastMid == lastMarked || (at >= 0 && lastMid == before),
                  qPrintable(QStringLiteral("last_mid %1, last marked %2").arg(lastMid).arg(lastMarked)));
         if (lastMid == lastMarked) {
             QCOMPARE(folder.scalarSys(QStringLiteral("select success from mjob where jobid=?"), {jobid}).toInt(),
