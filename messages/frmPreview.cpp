@@ -159,7 +159,8 @@ bool frmPreview::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
 
 bool frmPreview::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
+    // A key its control leaves alone goes on to the control's parents: act on it once, where it arrived.
+    if (event->type() == QEvent::KeyPress && watched == focusWidget()) {
         auto* key = static_cast<QKeyEvent*>(event);
         Form_KeyDown(key->key(), key->modifiers());
         // The key still reaches the control.

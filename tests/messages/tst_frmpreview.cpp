@@ -178,16 +178,23 @@ void TestFrmPreview::keys_data()
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<int>("startAt");
     QTest::addColumn<int>("expected");
-    QTest::newRow("Down") << int(Qt::Key_Down) << int(Qt::NoModifier) << 1 << 2;
-    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << int(Qt::NoModifier) << 1 << 2;
-    QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << int(Qt::ControlModifier) << 1 << 3;
-    QTest::newRow("Shift+Down") << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 1 << 2;
-    QTest::newRow("Ctrl+Shift+Down") << int(Qt::Key_Down) << int(Qt::ControlModifier | Qt::ShiftModifier) << 1 << 2;
-    QTest::newRow("Up") << int(Qt::Key_Up) << int(Qt::NoModifier) << 3 << 2;
-    QTest::newRow("Ctrl+Page Up") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << 3 << 1;
-    QTest::newRow("End") << int(Qt::Key_End) << int(Qt::NoModifier) << 1 << 3;
-    QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << int(Qt::ControlModifier) << 3 << 1;
-    QTest::newRow("a letter") << int(Qt::Key_A) << int(Qt::NoModifier) << 2 << 2;
+    QTest::addColumn<int>("box");
+    const int body = -1;
+    const int email = RecipientPreview::BoxEmail;
+    QTest::newRow("Down") << int(Qt::Key_Down) << int(Qt::NoModifier) << 1 << 2 << body;
+    QTest::newRow("Down in a line box") << int(Qt::Key_Down) << int(Qt::NoModifier) << 1 << 2 << email;
+    QTest::newRow("Up in a line box") << int(Qt::Key_Up) << int(Qt::NoModifier) << 3 << 2 << email;
+    QTest::newRow("Page Down in the memo") << int(Qt::Key_PageDown) << int(Qt::NoModifier) << 1 << 2
+                                            << int(RecipientPreview::BoxMemo);
+    QTest::newRow("Page Down") << int(Qt::Key_PageDown) << int(Qt::NoModifier) << 1 << 2 << body;
+    QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << int(Qt::ControlModifier) << 1 << 3 << body;
+    QTest::newRow("Shift+Down") << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 1 << 2 << body;
+    QTest::newRow("Ctrl+Shift+Down") << int(Qt::Key_Down) << int(Qt::ControlModifier | Qt::ShiftModifier) << 1 << 2 << body;
+    QTest::newRow("Up") << int(Qt::Key_Up) << int(Qt::NoModifier) << 3 << 2 << body;
+    QTest::newRow("Ctrl+Page Up") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << 3 << 1 << body;
+    QTest::newRow("End") << int(Qt::Key_End) << int(Qt::NoModifier) << 1 << 3 << body;
+    QTest::newRow("Ctrl+Home") << int(Qt::Key_Home) << int(Qt::ControlModifier) << 3 << 1 << body;
+    QTest::newRow("a letter") << int(Qt::Key_A) << int(Qt::NoModifier) << 2 << 2 << body;
 }
 
 void TestFrmPreview::keys()
@@ -196,6 +203,7 @@ void TestFrmPreview::keys()
     QFETCH(int, modifiers);
     QFETCH(int, startAt);
     QFETCH(int, expected);
+    QFETCH(int, box);
     frmPreview& w = loaded(QStringLiteral("%%EMAIL%%"));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -204,7 +212,7 @@ void TestFrmPreview::keys()
     else if (startAt == 2)
         w.cmdNext_Click();
     // The keys reach the window from whichever control has the focus.
-    QWidget* focus = w.txtSource;
+    QWidget* focus = box < 0 ? w.txtSource : w.preview->txtFields.at(box);
     focus->setFocus();
     QTest::keyClick(focus, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(w.preview->position(), expected);
