@@ -12,6 +12,11 @@ constexpr int kEndsInLineFeed = 1;
 constexpr int kEndsInCarriageReturn = 2;
 constexpr int kEndsInLineSeparator = 3;
 constexpr int kEndsInParagraphSeparator = 4;
+constexpr int kEndsInFrameStart = 5;
+constexpr int kEndsInFrameEnd = 6;
+// The text document breaks a line at these two as well.
+constexpr char16_t kFrameStart = 0xFDD0;
+constexpr char16_t kFrameEnd = 0xFDD1;
 
 QLatin1String lineEnd(int state)
 {
@@ -57,6 +62,8 @@ void BodyLineEnds::setText(const QString& body)
         case u'\n': endLine(i, 1, kEndsInLineFeed); break;
         case QChar::LineSeparator: endLine(i, 1, kEndsInLineSeparator); break;
         case QChar::ParagraphSeparator: endLine(i, 1, kEndsInParagraphSeparator); break;
+        case kFrameStart: endLine(i, 1, kEndsInFrameStart); break;
+        case kFrameEnd: endLine(i, 1, kEndsInFrameEnd); break;
         default: break;
         }
     }
@@ -88,6 +95,10 @@ QString BodyLineEnds::text() const
                 body += QChar::LineSeparator;
             else if (state == kEndsInParagraphSeparator)
                 body += QChar::ParagraphSeparator;
+            else if (state == kEndsInFrameStart)
+                body += QChar(kFrameStart);
+            else if (state == kEndsInFrameEnd)
+                body += QChar(kFrameEnd);
             else
                 body += lineEnd(state);
             block = block.next();

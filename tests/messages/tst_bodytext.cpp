@@ -110,6 +110,8 @@ void TestBodyText::boxKeepsLineEnds_data()
     QTest::newRow("CR before CR LF") << QStringLiteral("a\r\r\n") << 3;
     QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c") << 3;
     QTest::newRow("every kind") << QStringLiteral("\r\n\n\r\u2028\u2029x") << 6;
+    // The box breaks its lines at the two frame marks as well.
+    QTest::newRow("frame marks") << QStringLiteral("a\ufdd0b\nc\ufdd1d\r\ne") << 5;
 }
 
 void TestBodyText::boxKeepsLineEnds()
