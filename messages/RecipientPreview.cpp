@@ -142,8 +142,10 @@ void RecipientPreview::forget()
 void RecipientPreview::showCurrentRecord()
 {
     const bool onRow = m_records && !m_records->bof() && !m_records->eof();
-    for (const BoxDesign& field : kBoxes)
+    for (const BoxDesign& field : kBoxes) {
         setFieldText(field.index, onRow ? NullToStr(m_records->value(QLatin1String(field.column))) : QString());
+        m_shown[field.index] = fieldText(field.index);
+    }
 }
 
 QString RecipientPreview::fieldText(int index) const
@@ -195,7 +197,9 @@ void RecipientPreview::writeBackEdits()
     for (const BoxDesign& field : kBoxes) {
         const QString typed = fieldText(field.index);
         const QString column = QString::fromLatin1(field.column);
-        if (typed != NullToStr(m_records->value(column))) {
+        // Against what the box was given, not the stored value: a box gives back its
+        // lines ending in LF and no-break spaces as blanks, and an untyped value stays as stored.
+        if (typed != m_shown[field.index]) {
             m_records->setValue(column, typed);
             changed = true;
         }

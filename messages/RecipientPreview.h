@@ -81,4 +81,6 @@ private:
     QString m_file;
     QString m_source;
     QString m_format;
+    // Each box's text as the current record put it there.
+    std::map<int, QString> m_shown;
 };

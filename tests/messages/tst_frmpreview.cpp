@@ -58,6 +58,8 @@ private slots:
     void keys_data();
     void keys();
     void typedValueIsWrittenWhenTheRecordMoves();
+    void movingWithoutTypingLeavesTheListAlone_data();
+    void movingWithoutTypingLeavesTheListAlone();
     void missingList_errorGoesToTheCaller();
     void closing_discardsTheWindow();
     void screenshot();
@@ -233,6 +235,30 @@ void TestFrmPreview::typedValueIsWrittenWhenTheRecordMoves()
              QStringLiteral("Anne"));
     w.cmdFirst_Click();
     QCOMPARE(shown(w), QStringLiteral("Dear Anne"));
+}
+
+void TestFrmPreview::movingWithoutTypingLeavesTheListAlone_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("memo of CR LF lines") << "memo" << "first line\r\nsecond line\r\n";
+    QTest::newRow("memo of a lone CR") << "memo" << "a\rb";
+    QTest::newRow("memo with a no-break space") << "memo" << "10\u00a0kg";
+    QTest::newRow("memo with a tab") << "memo" << "a\tb";
+    QTest::newRow("company with a no-break space") << "company" << "Acme\u00a0Ltd";
+}
+
+void TestFrmPreview::movingWithoutTypingLeavesTheListAlone()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    const QString where = QStringLiteral(" where email='ann@example.test'");
+    m_folder->execList(m_list, QStringLiteral("update email set %1=?").arg(column) + where, {value});
+    frmPreview& w = loaded(QStringLiteral("%%MEMO%%"));
+    w.cmdNext_Click();
+    w.cmdFirst_Click();
+    w.cmdLast_Click();
+    QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select %1 from email").arg(column) + where).toString(), value);
 }
 
 void TestFrmPreview::missingList_errorGoesToTheCaller()
