@@ -1,7 +1,9 @@
 #include "messages/BodyLineEnds.h"
 
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -69,7 +71,25 @@ void BodyLineEnds::setText(const QString& body)
     }
     boxText.append(data + start, n - start);
     m_setting = true;
-    m_document->setPlainText(boxText);
+    // An undo step changes a few characters of a long body: only they are rewritten,
+    // so the box lays out only the lines they touch.
+    const QString raw = m_document->toRawText();
+    const qsizetype common = std::min(raw.size(), boxText.size());
+    const QChar* was = raw.constData();
+    const QChar* now = boxText.constData();
+    const qsizetype prefix = std::mismatch(was, was + common, now).first - was;
+    const auto wasTail = std::make_reverse_iterator(was + raw.size());
+    const auto nowTail = std::make_reverse_iterator(now + boxText.size());
+    const qsizetype suffix = std::mismatch(wasTail, wasTail + (common - prefix), nowTail).first - wasTail;
+    const qsizetype changed = boxText.size() - prefix - suffix;
+    if (raw.isEmpty() || changed > boxText.size() / 2) {
+        m_document->setPlainText(boxText);
+    } else {
+        QTextCursor cursor(m_document);
+        cursor.setPosition(int(prefix));
+        cursor.setPosition(int(raw.size() - suffix), QTextCursor::KeepAnchor);
+        cursor.insertText(boxText.mid(prefix, changed));
+    }
     m_setting = false;
     size_t line = 0;
     for (QTextBlock block = m_document->begin(); block.isValid(); block = block.next(), ++line)

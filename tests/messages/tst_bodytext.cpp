@@ -17,6 +17,8 @@ private slots:
     void importedFileOfSeveralMegabytes();
     void boxKeepsLineEnds_data();
     void boxKeepsLineEnds();
+    void newTextOverAnOldOne_data();
+    void newTextOverAnOldOne();
     void editsKeepLineEnds_data();
     void editsKeepLineEnds();
     void typedKeysKeepLineEnds();
@@ -123,6 +125,37 @@ void TestBodyText::boxKeepsLineEnds()
     ends.setText(body);
     QCOMPARE(box.document()->blockCount(), lines);
     QCOMPARE(ends.text(), body);
+}
+
+void TestBodyText::newTextOverAnOldOne_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("only the line ends differ") << "a\nb\r\nc\rd" << "a\r\nb\nc\u2028d";
+    QTest::newRow("a letter more") << "one\ntwo\r\nthree" << "one\ntwXo\r\nthree";
+    QTest::newRow("a line more") << "one\ntwo\r\nthree" << "one\ntwo\n2b\r\nthree";
+    QTest::newRow("a line less") << "one\ntwo\r\nthree\n" << "one\nthree\n";
+    QTest::newRow("one half of a surrogate pair") << "a\U0001F600b\nc" << "a\U0001F601b\nc";
+    QTest::newRow("to empty") << "a\nb" << "";
+    QTest::newRow("from empty") << "" << "a\nb";
+    QTest::newRow("all different") << "abc\n" << "xyz\r\n";
+    QTest::newRow("the same") << "a\nb\r\n" << "a\nb\r\n";
+    QTest::newRow("a typed line break replaced") << "x\u2028y" << "x\ny";
+}
+
+void TestBodyText::newTextOverAnOldOne()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QPlainTextEdit box;
+    BodyLineEnds ends(box.document());
+    ends.setText(before);
+    ends.setText(after);
+    QCOMPARE(ends.text(), after);
+    QPlainTextEdit fresh;
+    BodyLineEnds freshEnds(fresh.document());
+    freshEnds.setText(after);
+    QCOMPARE(box.document()->toRawText(), fresh.document()->toRawText());
 }
 
 void TestBodyText::editsKeepLineEnds_data()

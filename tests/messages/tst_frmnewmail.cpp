@@ -99,6 +99,8 @@ private slots:
     void onlyExactlyCtrlRoutesTheKeys();
     void everyKindOfChangeIsOneStep();
     void restoresKeepLineEndsAndAreNotRecorded();
+    void undoOfALongBodyRewritesOnlyWhatChanged_data();
+    void undoOfALongBodyRewritesOnlyWhatChanged();
     void ringOutlivesNewMessagesInTheSameWindow();
     void contextMenuOffersTheRingsUndoAndRedo();
     void findAndReplaceActOnTheBody();
@@ -1339,6 +1341,46 @@ void TestFrmNewMail::restoresKeepLineEndsAndAreNotRecorded()
     fill(QStringLiteral("Undone"));
     w->cmdOK->click();
     QCOMPARE(row(w->msgid).value(8), stored);
+}
+
+void TestFrmNewMail::undoOfALongBodyRewritesOnlyWhatChanged_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("at");
+    QTest::newRow("a letter in the middle") << QStringLiteral("x") << 50000;
+    QTest::newRow("a line break") << QStringLiteral("\n") << 50000;
+    QTest::newRow("lines pasted at the end") << QStringLiteral("p\nq\r\nr") << -1;
+    QTest::newRow("a letter at the start") << QStringLiteral("x") << 0;
+}
+
+// A restore that lays the whole body out anew freezes the window for a long body:
+// the lines the step did not change stay as they are.
+void TestFrmNewMail::undoOfALongBodyRewritesOnlyWhatChanged()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, at);
+    QString stored;
+    for (int line = 0; stored.size() < 100000; ++line)
+        stored += QStringLiteral("Line %1 of a long body").arg(line) + (line % 3 ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+    w->setBody(stored);
+    QTextDocument* document = w->txtSource->document();
+    struct Mark : QTextBlockUserData {};
+    auto* first = new Mark;
+    auto* last = new Mark;
+    document->firstBlock().setUserData(first);
+    document->lastBlock().previous().setUserData(last);
+    QTextCursor cursor = w->txtSource->textCursor();
+    cursor.setPosition(at < 0 ? document->characterCount() - 1 : at);
+    w->txtSource->setTextCursor(cursor);
+    w->txtSource->insertPlainText(typed);
+    QVERIFY(w->body() != stored);
+    w->Undo();
+    QCOMPARE(w->body(), stored);
+    QCOMPARE(document->firstBlock().userData(), first);
+    QCOMPARE(document->lastBlock().previous().userData(), last);
+    w->Redo();
+    w->Undo();
+    QCOMPARE(w->body(), stored);
 }
 
 void TestFrmNewMail::ringOutlivesNewMessagesInTheSameWindow()
