@@ -7,6 +7,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Recordset.h"
 #include "common/Ui.h"
+#include "messages/PreviewBrowser.h"
 
 #include <QDate>
 #include <QFile>
@@ -90,7 +91,7 @@ RecipientPreview::RecipientPreview(Arrangement arrangement, bool editable, QWidg
     bodyText->setReadOnly(true);
     bodyText->setLineWrapMode(QPlainTextEdit::NoWrap);
     bodyText->setAccessibleName(QStringLiteral("Personalised message"));
-    bodyBrowser = new QTextBrowser(parent);
+    bodyBrowser = new PreviewBrowser(parent);
     bodyBrowser->setOpenLinks(false);
     bodyBrowser->setAccessibleName(QStringLiteral("Personalised message"));
     bodyBrowser->hide();

@@ -11,6 +11,7 @@
 #include "messages/FindReplace.h"
 #include "messages/KeyIndicators.h"
 #include "messages/MailStore.h"
+#include "messages/PreviewBrowser.h"
 #include "messages/frmImWebFile.h"
 
 #include <QAction>
@@ -254,7 +255,7 @@ void frmNewMail::buildPages()
     source->addWidget(txtSource, 1);
 
     fmPreview = new QFrame(this);
-    WebBrowser1 = new QTextBrowser(fmPreview);
+    WebBrowser1 = new PreviewBrowser(fmPreview);
     WebBrowser1->setOpenLinks(false);
     WebBrowser1->setVisible(false);
     auto* preview = new QVBoxLayout(fmPreview);

@@ -2,6 +2,7 @@
 #include "common/Connection.h"
 #include "common/Recordset.h"
 #include "common/Windows.h"
+#include "messages/PreviewBrowser.h"
 #include "messages/frmNewMail.h"
 #include "ScriptedUi.h"
 #include "TestMain.h"
@@ -12,6 +13,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +28,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 #include "messages/FindReplace.h"
 #include <QCheckBox>
@@ -61,6 +66,9 @@ private slots:
 
     void previewOfTextKeepsSourcePage();
     void previewOfHtmlWritesSourceFile();
+    void previewReadsNoHugeFileABodyNames();
+    void previewReadsOrdinaryFilesOnly_data();
+    void previewReadsOrdinaryFilesOnly();
     void htmlMessageLoadsThePreview();
     void formatBoxShowsBrowserOnlyForHtml_data();
     void formatBoxShowsBrowserOnlyForHtml();
@@ -706,6 +714,70 @@ void TestFrmNewMail::previewOfHtmlWritesSourceFile()
     QVERIFY(scripted->lastBox().text.startsWith(QStringLiteral("Error # ")));
     QCOMPARE(scripted->lastBox().title, QStringLiteral("Error"));
     QVERIFY(w->fmSource->isVisible());
+}
+
+// A body may come from any web page: an image it names is read only when it is a
+// file of reasonable size (a device or a huge file would be read without end).
+void TestFrmNewMail::previewReadsNoHugeFileABodyNames()
+{
+    QFile huge(folder->file(QStringLiteral("huge.png")));
+    QVERIFY(huge.open(QIODevice::WriteOnly));
+    QVERIFY(huge.resize(qint64(40) * 1024 * 1024));
+    huge.close();
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QVERIFY(image.save(folder->file(QStringLiteral("small.png"))));
+    w->show();
+    w->setBody(QStringLiteral("<p>page</p><img src=\"huge.png\"><img src=\"/dev/zero\"><img src=\"%1\">")
+                   .arg(QUrl::fromLocalFile(folder->file(QStringLiteral("small.png"))).toString()));
+    w->combFormat->setEditText(QStringLiteral("HTML"));
+    w->combFormat_Validate();
+    w->TabStrip1->setCurrentIndex(1);
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->WebBrowser1->grab();
+    QTextDocument* page = w->WebBrowser1->document();
+    QCOMPARE(page->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("huge.png"))).toByteArray().size(), 0);
+    const QVariant small = page->resource(QTextDocument::ImageResource,
+                                          QUrl::fromLocalFile(folder->file(QStringLiteral("small.png"))));
+    // Once shown, the page keeps the image it made of the bytes.
+    const QImage shown = small.userType() == QMetaType::QByteArray ? QImage::fromData(small.toByteArray())
+                         : small.userType() == QMetaType::QPixmap  ? small.value<QPixmap>().toImage()
+                                                                   : small.value<QImage>();
+    QCOMPARE(shown.size(), QSize(3, 2));
+}
+
+void TestFrmNewMail::previewReadsOrdinaryFilesOnly_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("read");
+    const qint64 limit = PreviewBrowser::kMaxResource;
+    QTest::newRow("an image") << "image.png" << qint64(70) << qint64(70);
+    QTest::newRow("as large as may be") << "limit.png" << limit << limit;
+    QTest::newRow("a byte larger") << "larger.png" << limit + 1 << qint64(0);
+    QTest::newRow("missing") << "missing.png" << qint64(-1) << qint64(0);
+    QTest::newRow("a folder") << "folder" << qint64(-1) << qint64(0);
+    QTest::newRow("a pipe") << "pipe" << qint64(-1) << qint64(0);
+    QTest::newRow("a device") << "/dev/zero" << qint64(-1) << qint64(0);
+    QTest::newRow("no name") << "" << qint64(-1) << qint64(0);
+}
+
+void TestFrmNewMail::previewReadsOrdinaryFilesOnly()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    QFETCH(qint64, read);
+    QString path = name.startsWith(QLatin1Char('/')) || name.isEmpty() ? name : folder->file(name);
+    if (size >= 0) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(size));
+    } else if (name == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (name == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    QCOMPARE(PreviewBrowser::readResource(path).size(), read);
 }
 
 void TestFrmNewMail::htmlMessageLoadsThePreview()
