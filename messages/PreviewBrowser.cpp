@@ -18,9 +18,12 @@ QByteArray PreviewBrowser::readResource(const QString& path)
 
 QVariant PreviewBrowser::loadResource(int type, const QUrl& name)
 {
-    // The page itself is the preview's own scratch file.
-    if (type == QTextDocument::HtmlResource)
-        return QTextBrowser::loadResource(type, name);
+    // The page itself is the preview's own scratch file, written in UTF-8 as the body is
+    // sent, whatever charset the page names (an imported page was decoded by it already).
+    if (type == QTextDocument::HtmlResource) {
+        const QVariant page = QTextBrowser::loadResource(type, name);
+        return page.userType() == QMetaType::QByteArray ? QVariant(QString::fromUtf8(page.toByteArray())) : page;
+    }
     // The document decodes these itself.
     if (name.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0)
         return QVariant();

@@ -4,7 +4,8 @@
 // The browser of a message preview. A body may come from any web page, and the
 // images and style sheets it names are read from the local disk: only ordinary
 // files, and none larger than kMaxResource (a device such as /dev/zero, a pipe or a
-// huge file would be read without end, or would fill the memory).
+// huge file would be read without end, or would fill the memory). The page itself
+// is read as UTF-8, the form the preview writes it in.
 class PreviewBrowser : public QTextBrowser {
     Q_OBJECT
 public:

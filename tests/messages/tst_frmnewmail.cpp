@@ -69,6 +69,8 @@ private slots:
     void previewReadsNoHugeFileABodyNames();
     void previewReadsOrdinaryFilesOnly_data();
     void previewReadsOrdinaryFilesOnly();
+    void previewOfAPageDeclaringAnotherCharset_data();
+    void previewOfAPageDeclaringAnotherCharset();
     void htmlMessageLoadsThePreview();
     void formatBoxShowsBrowserOnlyForHtml_data();
     void formatBoxShowsBrowserOnlyForHtml();
@@ -778,6 +780,27 @@ void TestFrmNewMail::previewReadsOrdinaryFilesOnly()
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     }
     QCOMPARE(PreviewBrowser::readResource(path).size(), read);
+}
+
+void TestFrmNewMail::previewOfAPageDeclaringAnotherCharset_data()
+{
+    QTest::addColumn<QString>("head");
+    QTest::newRow("meta charset") << QStringLiteral("<meta charset=\"windows-1252\">");
+    QTest::newRow("http-equiv") << QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">");
+    QTest::newRow("none") << QString();
+}
+
+// The body is text already (an imported page was decoded by the charset it declared),
+// and the preview's scratch file holds it as UTF-8 whatever the page says.
+void TestFrmNewMail::previewOfAPageDeclaringAnotherCharset()
+{
+    QFETCH(QString, head);
+    w->show();
+    w->setBody(QStringLiteral("<html><head>%1</head><body><p>caf\u00e9 \u2013 \u65e5\u672c</p></body></html>").arg(head));
+    w->combFormat->setEditText(QStringLiteral("HTML"));
+    w->combFormat_Validate();
+    w->TabStrip1->setCurrentIndex(1);
+    QCOMPARE(w->WebBrowser1->toPlainText().trimmed(), QStringLiteral("caf\u00e9 \u2013 \u65e5\u672c"));
 }
 
 void TestFrmNewMail::htmlMessageLoadsThePreview()

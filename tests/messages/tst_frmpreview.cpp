@@ -53,6 +53,7 @@ private slots:
     void personalisesFromTheBoxes();
     void formatDecidesTextOrPage_data();
     void formatDecidesTextOrPage();
+    void pageDeclaringAnotherCharsetShowsAsSent();
     void movesAndBeepsAtTheEnds();
     void emptyList_noBeepTokensEmpty();
     void keys_data();
@@ -136,6 +137,15 @@ void TestFrmPreview::formatDecidesTextOrPage()
     w.cmdLast_Click();
     QCOMPARE(contentOf(scratch), QByteArray("<p>Hi Cy</p>\r\n"));
     QCOMPARE(w.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Hi Cy"));
+}
+
+// The recipient gets the body in UTF-8, whatever charset the page names.
+void TestFrmPreview::pageDeclaringAnotherCharsetShowsAsSent()
+{
+    frmPreview& w = loaded(QStringLiteral("<meta charset=\"windows-1252\"><p>Dear %%FIRSTNAME%%, caf\u00e9 \u2013 \u2713</p>"),
+                           QStringLiteral("HTML"));
+    w.show();
+    QCOMPARE(w.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Dear Ann, caf\u00e9 \u2013 \u2713"));
 }
 
 void TestFrmPreview::movesAndBeepsAtTheEnds()
