@@ -556,23 +556,7 @@ bool frmemail::Form_KeyDown(int key, Qt::KeyboardModifiers modifiers)
         cmdClose_Click();
         return true;
     }
-    switch (recordMoveForKey(key, modifiers)) {
-    case RecordMove::First:
-        cmdFirst_Click();
-        return true;
-    case RecordMove::Previous:
-        cmdPrevious_Click();
-        return true;
-    case RecordMove::Next:
-        cmdNext_Click();
-        return true;
-    case RecordMove::Last:
-        cmdLast_Click();
-        return true;
-    case RecordMove::None:
-        break;
-    }
-    return false;
+    return stepRecordByKey(*this, key, modifiers);
 }
 
 bool frmemail::eventFilter(QObject* watched, QEvent* event)

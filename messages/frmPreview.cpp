@@ -138,23 +138,7 @@ void frmPreview::cmdLast_Click()
 
 bool frmPreview::Form_KeyDown(int key, Qt::KeyboardModifiers shift)
 {
-    switch (recordMoveForKey(key, shift)) {
-    case RecordMove::First:
-        cmdFirst_Click();
-        return true;
-    case RecordMove::Previous:
-        cmdPrevious_Click();
-        return true;
-    case RecordMove::Next:
-        cmdNext_Click();
-        return true;
-    case RecordMove::Last:
-        cmdLast_Click();
-        return true;
-    case RecordMove::None:
-        break;
-    }
-    return false;
+    return stepRecordByKey(*this, key, shift);
 }
 
 bool frmPreview::eventFilter(QObject* watched, QEvent* event)
