@@ -149,6 +149,12 @@ void JobMaillistTab::resetSearch()
     txtSEmail->clear();
 }
 
+void JobMaillistTab::clear()
+{
+    DataGrid1->setRecordset(nullptr);
+    m_loadedFile.clear();
+}
+
 std::shared_ptr<Recordset> JobMaillistTab::adoEmailRS() const
 {
     return DataGrid1->recordset();

@@ -25,6 +25,8 @@ public:
     void Load_db(const QString& pdbfile, const QString& pListname, qint32 pListId);
     // Back to the whole list in its stored order, as a newly clicked job starts.
     void resetSearch();
+    // No list: an empty grid.
+    void clear();
     // The rows of the last load, in their order.
     std::shared_ptr<Recordset> adoEmailRS() const;
 

@@ -84,6 +84,11 @@ void JobPreviewTab::Load_prev_db(const QString& pdbfile, const QString&, qint32,
     }
 }
 
+void JobPreviewTab::clear()
+{
+    preview->clear();
+}
+
 void JobPreviewTab::adoPrimaryRS_MoveComplete()
 {
     emit recordPosition(QStringLiteral("Record: %1/%2").arg(preview->position()).arg(preview->count()));

@@ -20,6 +20,9 @@ public:
     void Load_prev_db(const QString& pdbfile, const QString& lListname, qint32 lListid, const QString& lSource,
                       const QString& lFormat);
 
+    // No list: no records, empty boxes and an empty body.
+    void clear();
+
     RecipientPreview* preview = nullptr;
     QToolBar* Toolbar2 = nullptr;
     QPlainTextEdit* Text1 = nullptr;

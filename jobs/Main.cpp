@@ -684,6 +684,9 @@ void Main::list_refresh()
     } catch (const AppError& e) {
         showErrorBox(e);
     }
+    // A job the list no longer shows is no longer the job the panes speak of.
+    if (!m_shownJobId.isEmpty() && !ShownItem() && !m_running)
+        showNoJob();
 }
 
 void Main::cmdRefresh_Click()
@@ -934,6 +937,30 @@ void Main::clearMessagePane()
     m_contentPending = false;
 }
 
+void Main::showNoJob()
+{
+    m_shownJobId.clear();
+    lvTask->selectionModel()->clear();
+    lbJob->setText(QStringLiteral(" Welcome - No Job Selected"));
+    clearMessagePane();
+    m_shownMsgId = -1;
+    lbmSubject->setText(QStringLiteral(" Welcome"));
+    txtMailID->clear();
+    txtMailName->clear();
+    lbMailList->setText(QStringLiteral("Maillist :"));
+    fmMaillist->clear();
+    fmPreview->clear();
+    StatusPanel(3)->setText(QStringLiteral("Recipient : None"));
+    WebBrowser1->setVisible(true);
+    txtSource->setVisible(false);
+    LoadHelpPage();
+    // The commands that act on a job wait for one to be picked, as at start-up.
+    ToolbarButton(ButtonStart)->setEnabled(false);
+    fmMaillist->cmdBrowse->setEnabled(false);
+    fmPreview->button(QStringLiteral("Preview"))->setEnabled(false);
+    cmdEditMail->setEnabled(false);
+}
+
 void Main::showPage(QTextDocument* page)
 {
     // A child of the browser: the browser deletes it when the next page comes.
@@ -1132,8 +1159,11 @@ void Main::DeleteJob()
     }
     if (QTreeWidgetItem* row = lvTask->rowByTag(jobid)) {
         lvTask->showRow(row);
+        // Qt would move the selection to the row's neighbour, which nobody picked.
+        lvTask->selectionModel()->clear();
         delete row;
     }
+    showNoJob();
 }
 
 void Main::SearchJobsOf(int mode, const std::optional<QString>& id)

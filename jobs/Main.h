@@ -253,6 +253,9 @@ private:
     void showContent();
     // The message pane and strSource emptied, for a message that could not be read.
     void clearMessagePane();
+    // The banner and the panes as they are when no job is picked, and the job
+    // commands waiting for one.
+    void showNoJob();
 
     void MarkSelectedJob();
     void ShowJobInfo();

@@ -109,7 +109,7 @@ void RecipientPreview::Load(const QString& pdbfile, const QString& source, const
     } catch (const AppError&) {
         // Another list's recipients would pass for this one's.
         if (pdbfile != m_file)
-            forget();
+            clear();
         throw;
     }
     m_file = pdbfile;
@@ -128,7 +128,7 @@ void RecipientPreview::Load(const QString& pdbfile, const QString& source, const
     RefreshPreview();
 }
 
-void RecipientPreview::forget()
+void RecipientPreview::clear()
 {
     if (m_records)
         disconnect(m_records.get(), nullptr, this, nullptr);

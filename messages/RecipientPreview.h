@@ -43,6 +43,8 @@ public:
     void Previous();
     // One of the moves, a failure told in a box; the record stays where it was left.
     void step(void (RecipientPreview::*action)());
+    // No records, empty boxes and an empty body.
+    void clear();
 
     // 1-based position of the current record, or a negative code off the rows; count 0 before a load.
     int position() const;
@@ -68,8 +70,6 @@ signals:
 
 private:
     void showCurrentRecord();
-    // No records, empty boxes and an empty body.
-    void forget();
     // The preview window's boxes are bound both ways: what was typed goes to the
     // list before the record changes.
     void writeBackEdits();

@@ -12,6 +12,7 @@
 #include "jobs/JobList.h"
 #include "jobs/JobMaillistTab.h"
 #include "jobs/JobPreviewTab.h"
+#include "messages/RecipientPreview.h"
 #include "jobs/frmNewJob.h"
 #include "maillists/frmMgrList.h"
 #include "widgets/ReportList.h"
@@ -117,6 +118,24 @@ void dragSplitter(Main& m, int dy)
                         Qt::NoModifier);
     QApplication::sendEvent(handle, &release);
     QApplication::processEvents();
+}
+
+// The window as it is when no job is picked: the welcome banners, no message, no
+// recipients, and no command that acts on a job.
+void expectNoJobShown(Main& m)
+{
+    QCOMPARE(m.lbJob->text(), QStringLiteral(" Welcome - No Job Selected"));
+    QCOMPARE(m.lbmSubject->text(), QStringLiteral(" Welcome"));
+    QCOMPARE(m.txtmmSubject->text(), QString());
+    QCOMPARE(m.txtmFormat->text(), QString());
+    QCOMPARE(m.strSource, QString());
+    QCOMPARE(m.shownMsgId(), -1);
+    QVERIFY(!m.ToolbarButton(9)->isEnabled());
+    QVERIFY(!m.fmMaillist->cmdBrowse->isEnabled());
+    QVERIFY(!m.fmPreview->button(QStringLiteral("Preview"))->isEnabled());
+    QVERIFY(!m.cmdEditMail->isEnabled());
+    QVERIFY(!m.fmMaillist->adoEmailRS());
+    QCOMPARE(m.fmPreview->preview->count(), 0);
 }
 
 int topIn(const Main& m, const QWidget* w)
@@ -999,9 +1018,73 @@ private slots:
         QCOMPARE(columnTexts(m, 0), QStringList({"Other", "news flash", "Weekly News"}));
         QCOMPARE(f.folder.scalarSys(QStringLiteral("select count(*) from mjob where jobid=?"), {j.ids[2]}).toInt(), 0);
         QCOMPARE(f.folder.scalarSys(QStringLiteral("select count(*) from mjob")).toInt(), 3);
-        // The tabs and the banner still show the deleted job.
-        QCOMPARE(m.txtmmSubject->text(), QStringLiteral("Autumn offer"));
+        // No job stands in for the deleted one: nothing is selected and the panes show no job.
+        QVERIFY(m.lvTask->selectedItems().isEmpty());
+        QVERIFY(!m.SelectedItem());
+        expectNoJobShown(m);
+    }
+
+    // Every job command after a delete acts on nothing until the user picks a job: the
+    // row Qt would move the selection to is never sent, reset, edited or deleted.
+    void commandsAfterADeleteActOnNoJob()
+    {
+        Fixture f;
+        const Jobs j = searchData(f.folder);
+        f.folder.addRecipients(j.list1, 3);
+        f.folder.execSys(QStringLiteral("update mjob set progress='Complete', total=3, success=3, unsent=0"));
+        f.folder.execList(j.list1, QStringLiteral("update email set status='S', remark=''"));
+        Main& m = startMain();
+        clickRow(m, 3);  // "news flash"; its neighbour below is "Weekly News", of list 1
+        f.scripted.answers = {Ui::AnswerYes};
+        m.mnEDeleteJob->trigger();
+        QCOMPARE(columnTexts(m, 0), QStringList({"Other", "O'Brien offer", "Weekly News"}));
+        expectNoJobShown(m);
+        f.scripted.clear();
+
+        // An editor that opened would be sent away, and noted.
+        bool editorShown = false;
+        QTimer::singleShot(200, [&] {
+            if (windowExists<frmNewJob>() && window<frmNewJob>().isVisible()) {
+                editorShown = true;
+                window<frmNewJob>().cmdCancel_Click();
+            }
+        });
+        m.mmJStart->trigger();
+        m.mmJSendFail->trigger();
+        m.mmJReset->trigger();
+        m.mnEEditJob->trigger();
+        m.mnEDeleteJob->trigger();
+        QTest::qWait(250);
+        QVERIFY(!editorShown);
+        QVERIFY2(f.scripted.boxes.isEmpty(), qPrintable(f.scripted.boxTexts().join(QLatin1Char('|'))));
+        QCOMPARE(f.folder.scalarSys(QStringLiteral("select count(*) from mjob")).toInt(), 3);
+        QCOMPARE(f.folder.scalarSys(QStringLiteral("select count(*) from mjob where progress='Complete'")).toInt(), 3);
+        QCOMPARE(f.folder.scalarList(j.list1, QStringLiteral("select count(*) from email where status='S'")).toInt(), 3);
+        QVERIFY(!m.isRunning());
+        expectNoJobShown(m);
+
+        // A job picked again is shown and acted on as before.
+        clickRow(m, 3);
+        QCOMPARE(m.lbJob->text(), QStringLiteral("Selected Job : %1 - Weekly News").arg(j.ids[0]));
+        QVERIFY(m.ToolbarButton(9)->isEnabled());
+    }
+
+    // A search that leaves the shown job out of the list leaves no job shown.
+    void searchThatDropsTheShownJobShowsNoJob()
+    {
+        Fixture f;
+        const Jobs j = searchData(f.folder);
+        Main& m = startMain();
+        clickRow(m, 2);
         QCOMPARE(m.lbJob->text(), QStringLiteral("Selected Job : %1 - O'Brien offer").arg(j.ids[2]));
+        m.combField->setCurrentIndex(1);
+        m.txtSearchJob->setText(QStringLiteral("news"));
+        QTest::mouseClick(m.cmdRefresh, Qt::LeftButton);
+        QCOMPARE(columnTexts(m, 0), QStringList({"news flash", "Weekly News"}));
+        expectNoJobShown(m);
+        clickButton(m, 11);
+        QVERIFY(f.scripted.boxes.isEmpty());
+        QCOMPARE(f.folder.scalarSys(QStringLiteral("select count(*) from mjob where progress is not null")).toInt(), 0);
     }
 
     void deleteFailingInTheDatabaseKeepsTheRow()
