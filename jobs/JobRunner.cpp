@@ -313,11 +313,16 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
                 ++counts.success;
             else
                 ++counts.failed;
+            bool statusWritten = false;
             try {
                 SetMailStatus(*connection, mid, status, LastError);
                 list.change(statusColumn < 0 ? QVariant() : rs->value(statusColumn), status);
+                statusWritten = true;
             } catch (const AppError& e) {
-                passError(e);
+                passError(AppError(e.number(), e.source(),
+                                   QStringLiteral("The result for %1 (%2) could not be written: %3")
+                                       .arg(address, ok ? QStringLiteral("sent") : QStringLiteral("failed"),
+                                            e.description())));
             }
             m_log.WriteLog(address + QLatin1Char('\t') + status + QLatin1Char('\t') + LastError);
 
@@ -326,7 +331,8 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
             counts.sent = counts.success + counts.failed;
             m_host.showProgress(total > 0 ? static_cast<int>(qMin<qint64>(100, counts.sent * 100 / total)) : 100);
             m_host.showCounts(counts);
-            if (!bResend) {
+            // The resume point never passes a recipient whose result is not in the list.
+            if (!bResend && statusWritten) {
                 m_row.sub(JobRow::LastSentId) = QString::number(mid);
                 showRow();
             }

@@ -685,27 +685,33 @@ void TestJobRunner::databaseErrorWritingAStatus()
     QVERIFY(r.scripted.boxes.size() >= 1);
     QVERIFY2(r.scripted.boxes[0].text.startsWith(QStringLiteral("Error # ")), qPrintable(r.scripted.boxes[0].text));
     QVERIFY(r.scripted.boxes[0].text.contains(QStringLiteral("database or disk is full")));
+    // The box says whose result is missing.
+    QVERIFY2(r.scripted.boxes[0].text.contains(QStringLiteral("The result for %1 (sent) could not be written").arg(address(4))),
+             qPrintable(r.scripted.boxes[0].text));
     QCOMPARE(r.scripted.boxes[0].title, QStringLiteral("Error"));
     QCOMPARE(r.scripted.boxes.size(), jobRowFails ? 2 : 1);
     const JobRow& row = r.host.writtenRows.constLast();
     QCOMPARE(row.sub(JobRow::Progress), QStringLiteral("Paused"));
-    QCOMPARE(row.sub(JobRow::LastSentId), QString::number(r.mids[3]));
+    // The resume point stays before the recipient whose status is not stored.
+    QCOMPARE(row.sub(JobRow::LastSentId), QString::number(r.mids[2]));
     QCOMPARE(row.sub(JobRow::Success), QStringLiteral("3"));
     QCOMPARE(row.sub(JobRow::Unsent), QStringLiteral("3"));
     QVERIFY(!r.host.running);  // back to idle, also when the row could not be written
     if (jobRowFails)
         return;
     QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Paused"));
-    QCOMPARE(r.jobValue(QStringLiteral("last_mid")).toLongLong(), r.mids[3]);
+    QCOMPARE(r.jobValue(QStringLiteral("last_mid")).toLongLong(), r.mids[2]);
 
-    // The next Start goes on after the recipient whose status was lost; none gets a second message.
+    // The next Start begins with the recipient whose status was lost, the one that was in
+    // flight, so every recipient ends with its status and the counts agree with the list.
     r.folder.execList(r.listid, QStringLiteral("drop trigger full_disk"));
     r.host.selectJob(r.jobid);
     r.scripted.clear();
     r.start();
-    QCOMPARE(r.received(), addresses(1, 6));
+    QCOMPARE(r.received(), addresses(1, 4) + addresses(4, 6));
     QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Complete"));
-    QCOMPARE(r.jobValue(QStringLiteral("success")).toInt(), 5);
+    QCOMPARE(r.jobValue(QStringLiteral("success")).toInt(), 6);
+    QCOMPARE(r.folder.scalarList(r.listid, QStringLiteral("select count(*) from email where status='S'")).toInt(), 6);
     QCOMPARE(r.scripted.boxTexts(), QStringList{QStringLiteral("Job [June news] completed successfully.")});
 }
 
@@ -1008,8 +1014,9 @@ void TestJobRunner::listMovedDuringPass()
     QVERIFY2(box.startsWith(QStringLiteral("Error #  1032 ")), qPrintable(box));
     QVERIFY2(box.contains(QStringLiteral("moved")), qPrintable(box));
     QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Paused"));
-    // The second one was mailed: the next Start goes on after it.
-    QCOMPARE(r.jobValue(QStringLiteral("last_mid")).toLongLong(), r.mids[1]);
+    // The second one was mailed, but its status is not in the list: the resume point stays before it.
+    QCOMPARE(r.jobValue(QStringLiteral("last_mid")).toLongLong(), r.mids[0]);
+    QVERIFY2(box.contains(address(2)), qPrintable(box));
     QVERIFY(!r.host.running);
 }
 
