@@ -216,7 +216,7 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
     RunCounts counts;
     qint64 total = 0;
 
-    m_pass.TokenFlags = Personalize::ScanTokens(m_host.strSource());
+    scanTokensOf(m_host.strSource());
 
     const MessagePane pane = m_host.messagePane();
     m_pass.MailSubject = pane.txtmmSubject;
@@ -297,7 +297,11 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
             LastError = QStringLiteral("");
             bool ok = false;
             if (m_refusal.isEmpty()) {
-                ok = SendOne(m_mail, *rs, m_host.strSource(), m_pass, LastStatus, LastError);
+                // A message saved during the pass applies to the later recipients, all its tokens replaced.
+                const QString body = m_host.strSource();
+                if (body != m_scannedBody)
+                    scanTokensOf(body);
+                ok = SendOne(m_mail, *rs, body, m_pass, LastStatus, LastError);
                 noteRefusal();
             } else {
                 // The server refused this logon or its certificate once already:
@@ -402,6 +406,12 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
                == Ui::AnswerYes) {
         RunJob(true, nPass + 1);
     }
+}
+
+void JobRunner::scanTokensOf(const QString& body)
+{
+    m_scannedBody = body;
+    m_pass.TokenFlags = Personalize::ScanTokens(body);
 }
 
 // Takes note when the server refused the logon or its certificate, which

@@ -46,6 +46,8 @@ private:
     void runPass(bool bResend, int nPass, const RunSettings& settings);
     void setUpComponent(const RunSettings& settings, const MessagePane& pane);
     void recount();
+    // The token flags are those of the body being sent.
+    void scanTokensOf(const QString& body);
     // The list's counts, kept up to date with every status written.
     struct ListCounts {
         qint64 total = 0;
@@ -81,6 +83,7 @@ private:
     QString MailSenderEmail;
     QString AttachPaths;
     PassMessage m_pass;  // MailSubject, TokenFlags, UnsubList
+    QString m_scannedBody;  // the body TokenFlags were taken from
     QString LastStatus;
     QString LastError;
     SendLog m_log;

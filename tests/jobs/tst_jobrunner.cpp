@@ -145,6 +145,7 @@ private slots:
     void resendFailFromItsCommand();
     void reconnectsAfterEveryFifty();
     void tokensInTheSentMessages();
+    void bodySavedDuringThePass();
     void componentSetUpFromThePane_data();
     void componentSetUpFromThePane();
     void addressValidation();
@@ -436,6 +437,27 @@ void TestJobRunner::tokensInTheSentMessages()
         QCOMPARE(m.value(QStringLiteral("subject")).toString(), QStringLiteral("News for %%FIRSTNAME%%"));
         const QString text =
             m.value(QStringLiteral("parts")).toArray().at(0).toObject().value(QStringLiteral("text")).toString();
+        QCOMPARE(text.trimmed(), expected[i]);
+    }
+}
+
+// A message saved during a pass goes to the later recipients with every token it
+// holds replaced, also those the body of the start did not hold.
+void TestJobRunner::bodySavedDuringThePass()
+{
+    Rig r;
+    QVERIFY(r.serverStarted);
+    r.job(4, QStringLiteral("Hello %%FIRSTNAME%%"));
+    r.stopWhenSending(3, [&r] { r.host.source = QStringLiteral("Bye %%LASTNAME%% <%%EMAIL%%>"); });
+    r.start();
+    const QStringList expected{QStringLiteral("Hello First1"), QStringLiteral("Hello First2"),
+                               QStringLiteral("Bye Last3 <user3@example.test>"),
+                               QStringLiteral("Bye Last4 <user4@example.test>")};
+    QCOMPARE(r.server.messageCount(), 4);
+    for (int i = 0; i < 4; ++i) {
+        const QString text = r.server.parsedMessage(i)
+                                 .value(QStringLiteral("parts")).toArray().at(0).toObject()
+                                 .value(QStringLiteral("text")).toString();
         QCOMPARE(text.trimmed(), expected[i]);
     }
 }
