@@ -16,26 +16,6 @@
 namespace {
 const QString kSource = QStringLiteral("Maillist Manager");
 
-const QStringList& databaseFileSuffixes()
-{
-    static const QStringList suffixes {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
-                                       QStringLiteral("-journal")};
-    return suffixes;
-}
-
-// The files of list `listid` that still exist after trying to delete them.
-QStringList deleteDatabaseFiles(qint64 listid)
-{
-    QStringList left;
-    const QString path = ConnStr::listDatabasePath(listid);
-    for (const QString& suffix : databaseFileSuffixes()) {
-        const QString file = path + suffix;
-        if (QFileInfo::exists(file) && !QFile::remove(file))
-            left << file;
-    }
-    return left;
-}
-
 sqlite3* nativeHandle(const Connection& connection)
 {
     const QVariant handle = connection.database().driver()->handle();
@@ -82,21 +62,7 @@ void backupDatabase(qint64 from, qint64 to)
 namespace ListCommands {
 qint64 duplicate(qint64 sourceId, const QString& name, const QString& type)
 {
-    // No list row without its whole file: the row is committed only after the copy, so a
-    // failed copy, or the program killed during it, leaves no list (a file left behind is
-    // replaced when its id comes again).
-    Connection sys(ConnStr::sysFile());
-    Transaction transaction(sys);
-    sys.execute(QStringLiteral("insert into mlist (listname, listtype) values (?, ?)"), {name, type});
-    const qint64 listid = sys.lastInsertId();
-    try {
-        backupDatabase(sourceId, listid);
-        transaction.commit();
-    } catch (const AppError&) {
-        deleteDatabaseFiles(listid);
-        throw;
-    }
-    return listid;
+    return ListCreation::create(name, type, [sourceId](qint64 listid) { backupDatabase(sourceId, listid); });
 }
 
 void rename(qint64 listid, const QString& name, const QString& type)
@@ -125,7 +91,7 @@ DeleteOutcome remove(qint64 listid)
         transaction.commit();
     }
     outcome.deleted = true;
-    outcome.filesLeft = deleteDatabaseFiles(listid);
+    outcome.filesLeft = ListCreation::removeDatabaseFiles(listid);
     return outcome;
 }
 

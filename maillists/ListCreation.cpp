@@ -1,5 +1,6 @@
 #include "maillists/ListCreation.h"
 
+#include "common/AppError.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
 #include "common/ProgramFolder.h"
@@ -12,17 +13,6 @@
 
 namespace {
 const QString kSource = QStringLiteral("CreateList");
-
-void removeLeftOver(const QString& path)
-{
-    // A write-ahead log or journal of an older file would be applied to the new one.
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
-        const QString file = path + suffix;
-        if (QFileInfo::exists(file) && !QFile::remove(file))
-            throw AppError(ErrorNumber::FileAccess, kSource,
-                           QStringLiteral("The old file %1 cannot be replaced.").arg(file));
-    }
-}
 }
 
 namespace ListCreation {
@@ -31,12 +21,27 @@ QString prepareDatabaseFile(qint64 listid)
     const QString folder = ProgramFolder::file(QStringLiteral("data"));
     if (!ProgramFolder::makePrivateFolder(folder))
         throw AppError(ErrorNumber::FileAccess, kSource, QStringLiteral("The folder %1 cannot be created.").arg(folder));
-    const QString target = ConnStr::listDatabasePath(listid);
-    removeLeftOver(target);
-    return target;
+    // A write-ahead log or journal of an older file would be applied to the new one.
+    const QStringList left = removeDatabaseFiles(listid);
+    if (!left.isEmpty())
+        throw AppError(ErrorNumber::FileAccess, kSource,
+                       QStringLiteral("The old file %1 cannot be replaced.").arg(left.first()));
+    return ConnStr::listDatabasePath(listid);
 }
 
-void createDatabase(qint32 listid)
+QStringList removeDatabaseFiles(qint64 listid)
+{
+    QStringList left;
+    const QString path = ConnStr::listDatabasePath(listid);
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+        const QString file = path + suffix;
+        if (QFileInfo::exists(file) && !QFile::remove(file))
+            left << file;
+    }
+    return left;
+}
+
+void createDatabase(qint64 listid)
 {
     const QString templatePath = ConnStr::templatePath();
     if (!QFileInfo(templatePath).isFile())
@@ -53,22 +58,25 @@ void createDatabase(qint32 listid)
     ProgramFolder::makePrivate(target);
 }
 
-qint32 create(const QString& name, const QString& type)
+qint64 create(const QString& name, const QString& type, const std::function<void(qint64 listid)>& makeFile)
 {
-    bool inserted = false;
-    qint32 listid = 0;
+    Connection sys(ConnStr::sysFile());
+    Transaction transaction(sys);
+    sys.execute(QStringLiteral("insert into mlist (listname, listtype) values (?, ?)"), {name, type});
+    const qint64 listid = sys.lastInsertId();
     try {
-        {
-            Connection sys(ConnStr::sysFile());
-            sys.execute(QStringLiteral("insert into mlist (listname, listtype) values (?, ?)"), {name, type});
-            inserted = true;
-            listid = qint32(sys.lastInsertId());
-        }
-        createDatabase(listid);
-    } catch (const AppError& e) {
-        throw Failure(e, inserted, listid);
+        makeFile(listid);
+        transaction.commit();
+    } catch (const AppError&) {
+        removeDatabaseFiles(listid);
+        throw;
     }
     return listid;
+}
+
+qint32 create(const QString& name, const QString& type)
+{
+    return static_cast<qint32>(create(name, type, createDatabase));
 }
 }
 

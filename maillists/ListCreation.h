@@ -1,34 +1,22 @@
 #pragma once
-#include "common/AppError.h"
-
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QComboBox;
 
-// How a maillist comes into being: its row in mlist, then its own database
-// data/m<listid>.mdb as a copy of the empty template.
+// How a maillist comes into being: its row in mlist and its own database
+// data/m<listid>.mdb. The row is committed only once the file is whole, so a
+// failure, or the program killed midway, leaves no list without its file (a file
+// left behind is replaced when its id comes again).
 namespace ListCreation {
 
-// A step that failed; says whether the list's row was inserted before it.
-class Failure : public AppError {
-public:
-    Failure(const AppError& cause, bool rowCreated, qint32 listid)
-        : AppError(cause)
-        , m_rowCreated(rowCreated)
-        , m_listid(listid)
-    {
-    }
-    bool rowCreated() const { return m_rowCreated; }
-    // The new row's id when it was read back, else 0.
-    qint32 listid() const { return m_listid; }
-
-private:
-    bool m_rowCreated;
-    qint32 m_listid;
-};
-
-// Name and type are stored exactly as given. The new list's id (the row just inserted,
-// whatever other lists share its name); throws Failure.
+// Inserts the row (name and type exactly as given), has `makeFile` make the
+// database of the new id, then commits. The new list's id; throws AppError, after
+// removing whatever `makeFile` left, and then no list was created.
+qint64 create(const QString& name, const QString& type, const std::function<void(qint64 listid)>& makeFile);
+// A new, empty list: its database a copy of the template.
 qint32 create(const QString& name, const QString& type);
 
 // Adds to the type box, in the order stored, each type of mlist it does not offer yet
@@ -40,7 +28,11 @@ void addStoredTypes(QComboBox& box);
 // Throws AppError.
 QString prepareDatabaseFile(qint64 listid);
 
+// Removes list `listid`'s database file with its write-ahead log, shared memory and
+// journal; the files that still exist afterwards.
+QStringList removeDatabaseFiles(qint64 listid);
+
 // Copies the template over data/m<listid>.mdb (made anew, with nothing left of an
 // older file of that name). Throws AppError.
-void createDatabase(qint32 listid);
+void createDatabase(qint64 listid);
 }

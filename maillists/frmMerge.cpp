@@ -1,5 +1,6 @@
 #include "maillists/frmMerge.h"
 
+#include "common/AppError.h"
 #include "common/ErrorText.h"
 #include "common/Ui.h"
 #include "common/Windows.h"
@@ -69,7 +70,7 @@ qint64 frmMerge::CreateList()
 {
     try {
         return ListCreation::create(txtListname->text(), Combo1->currentText());
-    } catch (const ListCreation::Failure& e) {
+    } catch (const AppError& e) {
         showErrorBox(e, QStringLiteral("Merge "));
         return 0;
     }

@@ -1,5 +1,6 @@
 #include "maillists/frmNewList.h"
 
+#include "common/AppError.h"
 #include "maillists/ListCreation.h"
 #include "maillists/frmImport.h"
 
@@ -40,14 +41,8 @@ bool frmNewList::CreateList()
     try {
         listid = ListCreation::create(Text1->text(), Combo1->currentText());
         return true;
-    } catch (const ListCreation::Failure& e) {
-        if (e.listid() != 0)
-            listid = e.listid();
-        const QString outcome =
-            e.rowCreated()
-                ? QStringLiteral("The maillist was created, but without its database file.")
-                : QStringLiteral("No maillist was created.");
-        ui().msgBox(e.description() + QStringLiteral("\r") + outcome, Ui::Ok, kTitle);
+    } catch (const AppError& e) {
+        ui().msgBox(e.description() + QStringLiteral("\rNo maillist was created."), Ui::Ok, kTitle);
         return false;
     }
 }

@@ -517,6 +517,9 @@ void TestAppendMerge::merge_withoutTemplate()
     QVERIFY(m_ui->lastBox().text.contains(QStringLiteral("mtemplate.mdb")));
     QCOMPARE(frmMerge::rtn, 0);
     QVERIFY(!m_ui->busy);
+    // No list is left without its database file.
+    QCOMPARE(m_folder->scalarSys(QStringLiteral("select count(*) from mlist")).toInt(), 1);
+    QCOMPARE(m_folder->scalarSys(QStringLiteral("select count(*) from mlist where listname='Merged'")).toInt(), 0);
 }
 
 void TestAppendMerge::merge_loadListTypeAddsEachStoredTypeOnce()

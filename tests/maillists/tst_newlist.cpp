@@ -3,6 +3,7 @@
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 
+#include "common/AppError.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
 #include "common/Windows.h"
@@ -239,17 +240,15 @@ void TestNewList::createList_overALeftOverFile()
 void TestNewList::createList_failures_data()
 {
     QTest::addColumn<QString>("broken");
-    QTest::addColumn<bool>("rowCreated");
     QTest::addColumn<QString>("words");
-    QTest::newRow("template missing") << "template" << true << "mtemplate.mdb";
-    QTest::newRow("data is a file") << "data" << true << "data";
-    QTest::newRow("system database missing") << "sys" << false << "sys.mdb";
+    QTest::newRow("template missing") << "template" << "mtemplate.mdb";
+    QTest::newRow("data is a file") << "data" << "data";
+    QTest::newRow("system database missing") << "sys" << "sys.mdb";
 }
 
 void TestNewList::createList_failures()
 {
     QFETCH(QString, broken);
-    QFETCH(bool, rowCreated);
     QFETCH(QString, words);
     if (broken == QLatin1String("template"))
         QVERIFY(QFile::remove(m_folder->file(QStringLiteral("mtemplate.mdb"))));
@@ -271,17 +270,13 @@ void TestNewList::createList_failures()
     const Ui::MessageBox box = m_ui->lastBox();
     QCOMPARE(box.title, QStringLiteral("New Mailist"));
     QVERIFY2(box.text.contains(words), qPrintable(box.text));
-    QVERIFY2(box.text.endsWith(rowCreated ? QLatin1String("\rThe maillist was created, but without its database file.")
-                                          : QLatin1String("\rNo maillist was created.")),
-             qPrintable(box.text));
-    // The dialog stays open and reports nothing done.
+    QVERIFY2(box.text.endsWith(QLatin1String("\rNo maillist was created.")), qPrintable(box.text));
+    // The dialog stays open and reports nothing done; no list stands without its file.
     QVERIFY(d.isVisible());
     QCOMPARE(frmNewList::rtn, 0);
-    if (broken != QLatin1String("sys")) {
-        QCOMPARE(listCount(), before + 1);
-        QVERIFY(frmNewList::listid > 0);
-        QVERIFY(!QFile::exists(ConnStr::listDatabasePath(frmNewList::listid)));
-    }
+    QCOMPARE(frmNewList::listid, 0);
+    if (broken != QLatin1String("sys"))
+        QCOMPARE(listCount(), before);
 
     // Import Maillist fails the same way and opens no import window.
     m_ui->clear();
