@@ -52,6 +52,9 @@ std::optional<QString> save(const QString& file, const QString& text)
     out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly))
         return out.errorString();
+    // The addresses are private, like the list databases; an older file's wider mode is not kept.
+    if (!out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return out.errorString();
     const QByteArray data = (text + LineEnd).toUtf8();
     if (out.write(data) != data.size() || !out.commit())
         return out.errorString();

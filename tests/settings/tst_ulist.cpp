@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 // The un-subscribed address file on its own.
 class TestUList : public QObject {
     Q_OBJECT
@@ -86,6 +88,29 @@ private slots:
         write("old1@x.test\r\nold2@x.test\r\nold3@x.test\r\n");
         QCOMPARE(UList::save(file(), QStringLiteral("new@x.test")), std::nullopt);
         QCOMPARE(read(), QByteArray("new@x.test\r\n"));
+    }
+
+    // The addresses are private, as the list databases are: a new file and an older
+    // one readable by all are both the owner's alone after a save.
+    void savedFileIsTheOwnersAlone_data()
+    {
+        QTest::addColumn<bool>("existedReadableByAll");
+        QTest::newRow("new file") << false;
+        QTest::newRow("older file readable by all") << true;
+    }
+    void savedFileIsTheOwnersAlone()
+    {
+        QFETCH(bool, existedReadableByAll);
+        if (existedReadableByAll) {
+            write("old@x.test\r\n");
+            QVERIFY(QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                      | QFile::ReadOther));
+        }
+        QCOMPARE(UList::save(file(), QStringLiteral("a@x.test")), std::nullopt);
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(file()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, 0600u);
+        QCOMPARE(read(), QByteArray("a@x.test\r\n"));
     }
 
     void savedAndLoadedAgainLosesBlankLines()
