@@ -2,6 +2,7 @@
 // The main window of a benchmark, started as the program starts it, with the
 // splash sent away at once and no job editor opening by itself.
 #include "common/Windows.h"
+#include "jobs/JobListView.h"
 #include "jobs/Main.h"
 #include "jobs/frmSplash.h"
 

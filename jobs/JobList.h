@@ -1,10 +1,5 @@
 #pragma once
-#include <QString>
 #include <QStringList>
-#include <QVariantList>
-#include <optional>
-
-class Recordset;
 
 // The job list's columns: column 0 is the row's own text (the job name); column k
 // is sub-item k.
@@ -36,21 +31,3 @@ constexpr int MaillistIdEquals = 4;
 constexpr int EmailIdEquals = 5;
 QStringList modeTexts();
 }
-
-struct Statement {
-    QString sql;
-    QVariantList params;
-};
-
-// The select behind the job list for a search mode and a trimmed search text;
-// nullopt when the mode wants a number and the text is none.
-std::optional<Statement> jobListStatement(int mode, const QString& text);
-
-// What a job list row shows of the current record of that select.
-QStringList jobRowTexts(const Recordset& rs);
-// A start or end stamp as the list shows it: none gives "0000/00/00 00:00:00".
-QString stampOrZero(const QVariant& field);
-
-// The write-back of a row's texts (JobColumn::Count of them) to its mjob row.
-// Throws AppError when a column that holds a number holds something else.
-Statement jobRowUpdateStatement(const QStringList& rowTexts);

@@ -7,16 +7,14 @@
 #include "common/ErrorText.h"
 #include "common/Recordset.h"
 #include "common/Ui.h"
-#include "jobs/JobList.h"
-#include "sendmail/SendMail.h"
+#include "jobs/JobStore.h"
+#include "jobs/MailTransport.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
-
-#include <memory>
 
 namespace {
 const QString kSource = QStringLiteral("RunJob");
@@ -50,101 +48,129 @@ void waitKeepingEventsFlowing(int milliseconds)
 }
 }
 
-JobRunner::JobRunner(JobRunnerHost& host, QObject* parent) : QObject(parent), m_host(host) {}
-
-void JobRunner::requestStopAndClose()
+namespace RunStatusText {
+QString connecting(const QString& server, bool resend)
 {
-    m_closeRequested = true;
+    return (resend ? QStringLiteral("Resend fail emails, connecting to ") : QStringLiteral("Connecting to ")) + server
+        + QStringLiteral(" ... ");
+}
+
+QString recipient(const QString& address, bool resend)
+{
+    return (resend ? QStringLiteral(" Resend to ") : QStringLiteral(" Send to ")) + address;
+}
+
+QString lastStatus(bool success)
+{
+    return success ? QStringLiteral("Last Status : Success") : QStringLiteral("Last Status : Failed");
+}
+
+QString sent(const RunCounts& counts)
+{
+    return QStringLiteral("Sent:") + QString::number(counts.sent);
+}
+
+QString success(const RunCounts& counts)
+{
+    return QStringLiteral("Success:") + QString::number(counts.success);
+}
+
+QString failed(const RunCounts& counts)
+{
+    return QStringLiteral("Failed:") + QString::number(counts.failed);
+}
+}
+
+JobRunner::JobRunner(MailTransport& transport, SettingsSource settings, QObject* parent)
+    : QObject(parent)
+    , m_mail(transport)
+    , m_settingsSource(settings ? std::move(settings)
+                                : SettingsSource([] { return Settings::load(Settings::Password::OnlyForLogon); }))
+{
+    m_mail.onStatus = [this](const QString& text) { emit mailStatus(text); };
+    connect(&MailStoreEvents::instance(), &MailStoreEvents::saved, this, [this](qint64 msgid) {
+        if (isRunning() && msgid == m_msgid)
+            m_messageSaved = true;
+    });
 }
 
 bool JobRunner::stopRequested() const
 {
-    return m_host.StopFlag() || m_closeRequested || !m_mail;
+    return m_stopFlag || m_closeRequested || !m_mail.available();
 }
 
-void JobRunner::poSendMail_SendFailed(const QString& Explanation)
-{
-    LastError = SendFailedText(Explanation);
-    LastStatus = QStringLiteral("F");
-}
-
-void JobRunner::poSendMail_Status(const QString& Status)
-{
-    m_host.showMailStatus(Status);
-}
-
-void JobRunner::RunJob(bool bResend, int nPass)
+void JobRunner::RunJob(qint64 jobid, bool bResend, int nPass)
 {
     const bool command = nPass == 0;
     if (command) {
         // A run is one at a time; the running state disables the commands anyway.
-        if (isRunning())
+        if (isRunning() || jobid <= 0)
             return;
-        if (!m_host.hasJobRows())
-            return;
-    }
-    ui().setBusy(true);
-    if (command) {
-        const std::optional<JobRow> selected = m_host.selectedJobRow();
-        if (!selected) {
-            ui().setBusy(false);
+        std::optional<JobRow> row;
+        try {
+            row = JobStore::find(jobid);
+        } catch (const AppError& e) {
+            showErrorBox(e);
             return;
         }
-        m_row = *selected;
+        if (!row)
+            return;
+        m_row = *row;
         m_closeRequested = false;
     }
+    ui().setBusy(true);
 
     // Reading the settings may wait for the keyring while the window stays
     // live: the run counts as going on, so neither a second Start nor a close
     // meets it half-begun.
     ++m_depth;
-    const auto leave = [this] {
-        --m_depth;
-        ui().setBusy(false);
-        if (m_depth == 0)
-            emit runEnded();
-    };
-    const RunSettings settings = m_host.readSettings();
-    if (m_closeRequested)
-        return leave();
-    if (settings.txtSMTP.isEmpty()) {
-        ui().msgBox(QStringLiteral("Please enter a SMTP server in the Options Window and send again !"));
-        m_host.ShowOptions();
-        return leave();
-    }
-    if (settings.chkLogin && !settings.passwordFailure.isEmpty()) {
-        // Never log on with a password that could not be read.
-        ui().msgBox(QStringLiteral("The logon password could not be read from the keyring : ") + settings.passwordFailure
-                        + QStringLiteral(" !\r\nThe job was not sent."),
-                    Ui::Ok, QString(), Ui::Exclamation);
-        return leave();
-    }
-    SmtpHost = settings.txtSMTP;
-    UseLogin = settings.chkLogin;
-
-    if (!pairWithOwnMessage() || !CheckAttachments(m_host.messagePane()))
-        return leave();
-
-    runPass(bResend, nPass, settings);
-    leave();
+    if (readStartConditions(m_row.jobid()))
+        runPass(bResend, nPass);
+    --m_depth;
+    ui().setBusy(false);
+    if (m_depth == 0)
+        emit runEnded();
 }
 
-// The pane may show another job's message (the search bar can move the
-// selection without loading the pane): a run always sends its own job's message.
-bool JobRunner::pairWithOwnMessage()
+bool JobRunner::readStartConditions(qint64 jobid)
 {
-    const std::optional<qint64> msgid = StrictInteger(m_row.sub(JobRow::EmailId));
-    if (!msgid)
+    m_settings = m_settingsSource();
+    if (m_closeRequested)
         return false;
-    if (m_host.messagePane().msgid == *msgid)
-        return true;
+    if (m_settings.smtp.isEmpty()) {
+        ui().msgBox(QStringLiteral("Please enter a SMTP server in the Options Window and send again !"));
+        emit optionsWanted();
+        return false;
+    }
+    if (m_settings.login && !m_settings.passwordFailure.isEmpty()) {
+        // Never log on with a password that could not be read.
+        ui().msgBox(QStringLiteral("The logon password could not be read from the keyring : ")
+                        + m_settings.passwordFailure + QStringLiteral(" !\r\nThe job was not sent."),
+                    Ui::Ok, QString(), Ui::Exclamation);
+        return false;
+    }
+    // The run's own message, by the job's id of it, whatever the window shows.
     try {
-        m_host.Show_Msg(*msgid);
+        readMessage();
     } catch (const AppError& e) {
         showErrorBox(e);
         return false;
     }
-    return m_host.messagePane().msgid == *msgid;
+    emit runStarting(jobid, m_msgid);
+    return CheckAttachments(m_message);
+}
+
+void JobRunner::readMessage()
+{
+    const std::optional<qint64> msgid = m_row.msgid();
+    if (!msgid)
+        throw AppError(13, kSource, QStringLiteral("The job's Email ID \"%1\" is not a whole number.")
+                                        .arg(m_row.sub(JobRow::EmailId)));
+    MailFields message;
+    MailStore::read(ConnStr::sysFile(), static_cast<qint32>(*msgid), message);
+    m_message = message;
+    m_msgid = *msgid;
+    m_messageSaved = false;
 }
 
 void JobRunner::passError(const AppError& e)
@@ -156,239 +182,257 @@ void JobRunner::passError(const AppError& e)
     }
 }
 
-void JobRunner::setUpComponent(const RunSettings& settings, const MessagePane& pane)
+void JobRunner::runPass(bool bResend, int nPass)
 {
-    SendMail& mail = *m_mail;
-    m_failedConnection = connect(&mail, &SendMail::SendFailed, this, &JobRunner::poSendMail_SendFailed);
-    m_statusConnection = connect(&mail, &SendMail::Status, this, &JobRunner::poSendMail_Status);
-    mail.ServerName = SmtpHost;
-    mail.FromAddress = MailSenderEmail;
-    mail.FromName = MailSenderName;
-    mail.HtmlFormat = pane.txtmFormat == QLatin1String("HTML");
-    mail.ValidateAddress = settings.chkValidEmail ? 1 : 0;
-    mail.AttachList = AttachPaths;
-    mail.NeedAuth = UseLogin;
-    if (UseLogin) {
-        mail.AuthUser = settings.txtUsername;
-        mail.AuthPassword = settings.txtPassword;
+    Pass pass;
+    pass.resend = bResend;
+    pass.number = nPass;
+    beginPass(pass);
+    if (!m_passFailed)
+        openList(pass);
+    if (!m_passFailed)
+        connectToServer(pass);
+    if (!m_passFailed) {
+        openLog(pass);
+        sendRecipients(pass);
     }
-    mail.OpenSession();
+    wrapUp(pass);
+    followUp(pass);
 }
 
-void JobRunner::reconnectAfterWait()
+void JobRunner::beginPass(Pass& pass)
 {
-    if (m_mail)
-        m_mail->EndSession();
-    QCoreApplication::processEvents();
-    waitKeepingEventsFlowing(kReconnectWaitMs);
-    // A Pause pressed during the wait is not kept waiting for a new connection.
-    if (!stopRequested())
-        m_mail->OpenSession();
-}
-
-void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
-{
-    m_host.SetRunningState();
-    m_host.clearStopFlag();
+    emit runningStateChanged(true);
+    m_stopFlag = false;
     m_passFailed = false;
     m_errorShown = false;
     m_refusal.clear();
     m_logonRefused = false;
-    m_mail = m_host.poSendMail();
-
-    qint64 listid = 0;
-    qint64 resumePoint = 0;
     try {
-        listid = wholeNumber(m_row, JobRow::MaillistId, QStringLiteral("Maillist ID"));
-        resumePoint = wholeNumber(m_row, JobRow::LastSentId, QStringLiteral("Last Sent ID"));
+        pass.listid = wholeNumber(m_row, JobRow::MaillistId, QStringLiteral("Maillist ID"));
+        pass.resumePoint = wholeNumber(m_row, JobRow::LastSentId, QStringLiteral("Last Sent ID"));
     } catch (const AppError& e) {
         passError(e);
     }
-    ListConnStr = ConnStr::listFile(listid);
-
     // What mjob says while the pass runs: a pass that dies reads as not
     // finished, and a dead resend pass keeps the word the job had.
-    const QString progressIfKilled = bResend ? m_row.sub(JobRow::Progress) : QStringLiteral("Paused");
+    pass.progressIfKilled = pass.resend ? m_row.sub(JobRow::Progress) : QStringLiteral("Paused");
     m_savedRow = m_row;
     m_row.sub(JobRow::Progress) = QStringLiteral("Sending");
     m_row.sub(JobRow::Start) = nowStamp();
     showRow();
-    RunCounts counts;
-    qint64 total = 0;
+    scanTokensOf(m_message.source);
+    m_pass.MailSubject = m_message.subject;
+}
 
-    scanTokensOf(m_host.strSource());
-
-    const MessagePane pane = m_host.messagePane();
-    m_pass.MailSubject = pane.txtmmSubject;
-    MailSenderName = pane.txtmSenderName;
-    MailSenderEmail = pane.txtmSendermail;
-    AttachPaths = AttachPathsOf(pane);
-
-    std::unique_ptr<Connection> connection;
-    std::unique_ptr<Connection> jobs;
-    std::shared_ptr<Recordset> rs;
-    ListCounts list;
-    if (!m_passFailed) {
-        try {
-            connection = std::make_unique<Connection>(ListConnStr);
-            total = connection
-                        ->scalar(bResend ? QStringLiteral("select count(*) from email where status='F' ")
-                                         : QStringLiteral("select count(*) from email "))
-                        .toLongLong();
-            m_row.sub(JobRow::Total) = QString::number(total);
-            showRow();
-            // The resume point is a mid, so the rows must come in ascending mid.
-            rs = bResend ? connection->select(QStringLiteral("select * from email where status='F' order by mid"))
-                         : connection->select(QStringLiteral("select * from email where mid > ? order by mid"),
-                                              {resumePoint});
-            for (const char* column : {"mid", "email"}) {
-                if (rs->fieldIndex(QLatin1String(column)) < 0)
-                    throw AppError(ErrorNumber::NoSuchField, kSource,
-                                   QStringLiteral("The list database's email table has no %1 column (%2).")
-                                       .arg(QLatin1String(column), connection->path()));
-            }
-            list = countList(*connection);
-            jobs = std::make_unique<Connection>(ConnStr::sysFile());
-        } catch (const AppError& e) {
-            passError(e);
+void JobRunner::openList(Pass& pass)
+{
+    try {
+        pass.listDb = std::make_unique<Connection>(ConnStr::listFile(pass.listid));
+        const RecipientStatements::Statement count = RecipientStatements::passCount(pass.resend);
+        pass.total = pass.listDb->scalar(count.sql, count.params).toLongLong();
+        m_row.sub(JobRow::Total) = QString::number(pass.total);
+        showRow();
+        const RecipientStatements::Statement select = RecipientStatements::passSelect(pass.resend, pass.resumePoint);
+        pass.recipients = pass.listDb->select(select.sql, select.params);
+        for (const char* column : {"mid", "email"}) {
+            if (pass.recipients->fieldIndex(QLatin1String(column)) < 0)
+                throw AppError(ErrorNumber::NoSuchField, kSource,
+                               QStringLiteral("The list database's email table has no %1 column (%2).")
+                                   .arg(QLatin1String(column), pass.listDb->path()));
         }
-        if (jobs)
-            saveProgress(*jobs, progressIfKilled, list);
+        pass.list = RecipientStatements::counts(*pass.listDb);
+        pass.jobsDb = std::make_unique<Connection>(ConnStr::sysFile());
+    } catch (const AppError& e) {
+        passError(e);
     }
+    if (pass.jobsDb)
+        saveProgress(pass);
+}
 
-    bool sessionOpened = false;
-    if (!m_passFailed) {
-        m_host.showProgress(0);
-        m_pass.UnsubList = UnsubscribedList(settings.txtUList);
-        m_host.showConnecting(SmtpHost, nPass != 0);
-        if (!m_mail) {
-            passError(AppError(91, kSource, QStringLiteral("The mail component is not available.")));
-        } else {
-            setUpComponent(settings, pane);
-            sessionOpened = true;
+void JobRunner::connectToServer(Pass& pass)
+{
+    emit progressChanged(0);
+    m_pass.UnsubList = UnsubscribedList(m_settings.unsubscribed);
+    emit connecting(m_settings.smtp, pass.number != 0);
+    if (!m_mail.available()) {
+        passError(AppError(91, kSource, QStringLiteral("The mail component is not available.")));
+        return;
+    }
+    MailSetup setup;
+    setup.server = m_settings.smtp;
+    setup.fromAddress = m_message.senderemail;
+    setup.fromName = m_message.sendername;
+    setup.html = m_message.format == QLatin1String("HTML");
+    setup.validateAddress = m_settings.validateEmail;
+    setup.attachList = AttachPathsOf(m_message);
+    setup.needAuth = m_settings.login;
+    if (m_settings.login) {
+        setup.user = m_settings.username;
+        setup.password = m_settings.password;
+    }
+    m_mail.setUp(setup);
+    m_mail.openSession();
+    pass.sessionOpened = true;
+    noteRefusal();
+}
+
+void JobRunner::openLog(const Pass& pass)
+{
+    if (!m_settings.log)
+        return;
+    m_log.OpenLog();
+    m_log.WriteLog(QString());
+    if (pass.resend)
+        m_log.WriteLog(QStringLiteral("Resend Fail Email"));
+    m_log.WriteLog(QStringLiteral("Job : ") + m_row.text);
+    m_log.WriteLog(QStringLiteral("Email Subject : ") + m_row.sub(JobRow::Subject));
+}
+
+void JobRunner::sendRecipients(Pass& pass)
+{
+    Recordset& rs = *pass.recipients;
+    rs.MoveFirst();
+    while (!rs.eof()) {
+        // A Pause pressed while a connection was being opened is seen here,
+        // before the next recipient is sent.
+        if (stopRequested())
+            break;
+        sendRecipient(pass);
+        if (m_passFailed || stopRequested())
+            break;
+        if (pass.counts.sent % kReconnectEvery == 0 && m_refusal.isEmpty()) {
+            reconnectAfterWait();
             noteRefusal();
         }
     }
+}
 
-    if (!m_passFailed) {
-        if (settings.chkLog) {
-            m_log.OpenLog();
-            m_log.WriteLog(QString());
-            if (bResend)
-                m_log.WriteLog(QStringLiteral("Resend Fail Email"));
-            m_log.WriteLog(QStringLiteral("Job : ") + m_row.text);
-            m_log.WriteLog(QStringLiteral("Email Subject : ") + m_row.sub(JobRow::Subject));
-        }
+void JobRunner::sendRecipient(Pass& pass)
+{
+    Recordset& rs = *pass.recipients;
+    const qint64 mid = rs.value(QStringLiteral("mid")).toLongLong();
+    const QString address = NullToStr(rs.value(QStringLiteral("email")));
+    emit recipientStarted(address, pass.number != 0);
 
-        const int midColumn = rs->fieldIndex(QStringLiteral("mid"));
-        const int emailColumn = rs->fieldIndex(QStringLiteral("email"));
-        const int statusColumn = rs->fieldIndex(QStringLiteral("status"));
-        rs->MoveFirst();
-        while (!rs->eof()) {
-            // A Pause pressed while a connection was being opened is seen here,
-            // before the next recipient is sent.
-            if (stopRequested())
-                break;
-            const qint64 mid = rs->value(midColumn).toLongLong();
-            const QString address = NullToStr(rs->value(emailColumn));
-            m_host.showRecipient(address, nPass != 0);
-
-            ui().setBusy(true);
-            LastError = QStringLiteral("");
-            bool ok = false;
-            if (m_refusal.isEmpty()) {
-                // A message saved during the pass applies to the later recipients, all its tokens replaced.
-                const QString body = m_host.strSource();
-                if (body != m_scannedBody)
-                    scanTokensOf(body);
-                ok = SendOne(m_mail, *rs, body, m_pass, LastStatus, LastError);
-                noteRefusal();
-            } else {
-                // The server refused this logon or its certificate once already:
-                // no further attempt, the same reason for everyone left.
-                LastError = m_pass.UnsubList.contains(address) ? QStringLiteral("Un-subscribed Email")
-                                                                : SendFailedText(m_refusal);
-                // Nothing waits on the network here: the window must still get its turn.
-                QCoreApplication::processEvents();
-            }
-            const QString status = ok ? QStringLiteral("S") : QStringLiteral("F");
-            m_host.showLastStatus(ok);
-            if (ok)
-                ++counts.success;
-            else
-                ++counts.failed;
-            bool statusWritten = false;
+    ui().setBusy(true);
+    LastError = QStringLiteral("");
+    bool ok = false;
+    if (m_refusal.isEmpty()) {
+        // A message saved during the pass applies to the later recipients, all its tokens replaced.
+        if (m_messageSaved) {
+            m_messageSaved = false;
+            MailFields saved;
             try {
-                SetMailStatus(*connection, mid, status, LastError);
-                list.change(statusColumn < 0 ? QVariant() : rs->value(statusColumn), status);
-                statusWritten = true;
-            } catch (const AppError& e) {
-                passError(AppError(e.number(), e.source(),
-                                   QStringLiteral("The result for %1 (%2) could not be written: %3")
-                                       .arg(address, ok ? QStringLiteral("sent") : QStringLiteral("failed"),
-                                            e.description())));
-            }
-            m_log.WriteLog(address + QLatin1Char('\t') + status + QLatin1Char('\t') + LastError);
-
-            ui().setBusy(false);
-            rs->MoveNext();
-            counts.sent = counts.success + counts.failed;
-            m_host.showProgress(total > 0 ? static_cast<int>(qMin<qint64>(100, counts.sent * 100 / total)) : 100);
-            m_host.showCounts(counts);
-            // The resume point never passes a recipient whose result is not in the list.
-            if (!bResend && statusWritten) {
-                m_row.sub(JobRow::LastSentId) = QString::number(mid);
-                showRow();
-            }
-            saveProgress(*jobs, progressIfKilled, list);
-
-            if (m_passFailed || stopRequested())
-                break;
-            if (counts.sent % kReconnectEvery == 0 && m_refusal.isEmpty()) {
-                reconnectAfterWait();
-                noteRefusal();
+                MailStore::read(ConnStr::sysFile(), static_cast<qint32>(m_msgid), saved);
+                m_message.source = saved.source;
+            } catch (const AppError&) {
+                // The body read last stays.
             }
         }
+        if (m_message.source != m_scannedBody)
+            scanTokensOf(m_message.source);
+        ok = SendOne(m_mail, rs, m_message.source, m_pass, LastStatus, LastError);
+        noteRefusal();
+    } else {
+        // The server refused this logon or its certificate once already:
+        // no further attempt, the same reason for everyone left.
+        LastError = m_pass.UnsubList.contains(address) ? QStringLiteral("Un-subscribed Email")
+                                                        : SendFailedText(m_refusal);
+        // Nothing waits on the network here: the window must still get its turn.
+        QCoreApplication::processEvents();
     }
+    const QString status = ok ? QStringLiteral("S") : QStringLiteral("F");
+    emit lastStatusChanged(ok);
+    if (ok)
+        ++pass.counts.success;
+    else
+        ++pass.counts.failed;
+    bool statusWritten = false;
+    try {
+        RecipientStatements::SetMailStatus(*pass.listDb, mid, status, LastError);
+        const int statusColumn = rs.fieldIndex(QStringLiteral("status"));
+        pass.list.change(statusColumn < 0 ? QVariant() : rs.value(statusColumn), status);
+        statusWritten = true;
+    } catch (const AppError& e) {
+        passError(AppError(e.number(), e.source(),
+                           QStringLiteral("The result for %1 (%2) could not be written: %3")
+                               .arg(address, ok ? QStringLiteral("sent") : QStringLiteral("failed"), e.description())));
+    }
+    m_log.WriteLog(address + QLatin1Char('\t') + status + QLatin1Char('\t') + LastError);
 
-    // Wrap-up.
-    if (m_mail) {
-        if (sessionOpened)
-            m_mail->EndSession();
-        disconnect(m_failedConnection);
-        disconnect(m_statusConnection);
+    ui().setBusy(false);
+    rs.MoveNext();
+    pass.counts.sent = pass.counts.success + pass.counts.failed;
+    emit progressChanged(pass.total > 0 ? static_cast<int>(qMin<qint64>(100, pass.counts.sent * 100 / pass.total)) : 100);
+    emit countsChanged(pass.counts);
+    // The resume point never passes a recipient whose result is not in the list.
+    if (!pass.resend && statusWritten) {
+        m_row.sub(JobRow::LastSentId) = QString::number(mid);
+        showRow();
     }
+    saveProgress(pass);
+}
+
+bool JobRunner::reconnectAfterWait()
+{
+    m_mail.endSession();
+    QCoreApplication::processEvents();
+    waitKeepingEventsFlowing(kReconnectWaitMs);
+    // A Pause pressed during the wait is not kept waiting for a new connection.
+    if (stopRequested())
+        return false;
+    m_mail.openSession();
+    return true;
+}
+
+void JobRunner::wrapUp(Pass& pass)
+{
+    if (pass.sessionOpened && m_mail.available())
+        m_mail.endSession();
     m_log.CloseLog();
-    rs.reset();
-    connection.reset();
-    jobs.reset();
+    pass.recipients.reset();
+    pass.listDb.reset();
+    pass.jobsDb.reset();
 
-    recount();
-    m_host.clearRunStatus();
+    recount(pass);
+    emit runStatusCleared();
     m_row.sub(JobRow::End) = nowStamp();
-
-    if (!m_passFailed && (!stopRequested() || counts.sent >= total)) {
-        if (!bResend)
+    if (!m_passFailed && (!stopRequested() || pass.counts.sent >= pass.total)) {
+        if (!pass.resend)
             m_row.sub(JobRow::LastSentId) = QStringLiteral("0");
         m_row.sub(JobRow::Progress) = QStringLiteral("Complete");
     } else {
         m_row.sub(JobRow::Progress) = QStringLiteral("Paused");
     }
     showRow();
+    writeBack();
+}
 
-    const bool written = m_host.UpdateJobRow(m_row);
+// The row goes to mjob and the window back to its idle state; a failed write is
+// told, and the window stays running unless the pass failed already.
+void JobRunner::writeBack()
+{
+    bool written = false;
+    try {
+        JobStore::write(m_row);
+        written = true;
+    } catch (const AppError& e) {
+        showDescriptionBox(e);
+    }
     if (!written) {
         // mjob keeps what the pass saved last; the row must say the same, or
         // the next Start would go by a resume point that mjob never got.
         m_row = m_savedRow;
         showRow();
     }
-    // After a database error the window goes back to the idle state whatever happens.
-    if (!written && m_passFailed)
-        m_host.SetIdleState();
-    m_host.markJobRow(m_row.jobid());
-    m_host.lvTask_Click();
+    if (written || m_passFailed)
+        emit runningStateChanged(false);
+    emit passEnded(m_row.jobid());
+}
 
+void JobRunner::followUp(const Pass& pass)
+{
     if (!m_refusal.isEmpty()) {
         if (!m_closeRequested)
             showRefusal();
@@ -396,15 +440,15 @@ void JobRunner::runPass(bool bResend, int nPass, const RunSettings& settings)
     }
     if (m_passFailed || m_closeRequested || m_row.sub(JobRow::Progress) != QLatin1String("Complete"))
         return;
-    if (counts.failed == 0) {
+    if (pass.counts.failed == 0) {
         ui().msgBox(QStringLiteral("Job [") + m_row.text + QStringLiteral("] completed successfully."));
-    } else if (nPass == 0) {
-        RunJob(true, 1);
-    } else if (ui().msgBox(QStringLiteral("There are ") + QString::number(counts.failed) + QStringLiteral(" fail emails.\r\n")
-                               + QStringLiteral("Do you want to resend fail emails ?"),
+    } else if (pass.number == 0) {
+        RunJob(m_row.jobid(), true, 1);
+    } else if (ui().msgBox(QStringLiteral("There are ") + QString::number(pass.counts.failed)
+                               + QStringLiteral(" fail emails.\r\n") + QStringLiteral("Do you want to resend fail emails ?"),
                            Ui::YesNo, QStringLiteral("Resend fail emails "))
                == Ui::AnswerYes) {
-        RunJob(true, nPass + 1);
+        RunJob(m_row.jobid(), true, pass.number + 1);
     }
 }
 
@@ -418,10 +462,10 @@ void JobRunner::scanTokensOf(const QString& body)
 // every later attempt would meet again.
 void JobRunner::noteRefusal()
 {
-    if (!m_refusal.isEmpty() || !m_mail || m_mail->sessionRefusal().isEmpty())
+    if (!m_refusal.isEmpty() || !m_mail.available() || m_mail.sessionRefusal().isEmpty())
         return;
-    m_refusal = m_mail->sessionRefusal();
-    m_logonRefused = m_mail->logonRefused();
+    m_refusal = m_mail.sessionRefusal();
+    m_logonRefused = m_mail.logonRefused();
 }
 
 void JobRunner::showRefusal()
@@ -438,56 +482,28 @@ void JobRunner::showRefusal()
 
 // mjob gets the resume point and the list's counts with every status, so that
 // a Start after a pass that died goes on after the last recipient handled.
-void JobRunner::saveProgress(Connection& jobs, const QString& progress, const ListCounts& list)
+void JobRunner::saveProgress(Pass& pass)
 {
     JobRow saved = m_row;
-    saved.sub(JobRow::Progress) = progress;
-    saved.sub(JobRow::Total) = QString::number(list.total);
-    saved.sub(JobRow::Unsent) = QString::number(list.unsent);
-    saved.sub(JobRow::Success) = QString::number(list.success);
-    saved.sub(JobRow::Failed) = QString::number(list.failed);
+    saved.sub(JobRow::Progress) = pass.progressIfKilled;
+    saved.sub(JobRow::Total) = QString::number(pass.list.total);
+    saved.sub(JobRow::Unsent) = QString::number(pass.list.unsent);
+    saved.sub(JobRow::Success) = QString::number(pass.list.success);
+    saved.sub(JobRow::Failed) = QString::number(pass.list.failed);
     try {
-        const Statement statement = jobRowUpdateStatement(saved.texts());
-        jobs.execute(statement.sql, statement.params);
+        JobStore::write(*pass.jobsDb, saved);
         m_savedRow = saved;
     } catch (const AppError& e) {
         passError(e);
     }
 }
 
-JobRunner::ListCounts JobRunner::countList(Connection& connection)
-{
-    ListCounts counts;
-    counts.total = connection.scalar(QStringLiteral("select count(*) from email ")).toLongLong();
-    counts.unsent = connection.scalar(QStringLiteral("select count(*) from email where status is null ")).toLongLong();
-    counts.success = connection.scalar(QStringLiteral("select count(*) from email where status='S' ")).toLongLong();
-    counts.failed = connection.scalar(QStringLiteral("select count(*) from email where status='F' ")).toLongLong();
-    return counts;
-}
-
-void JobRunner::ListCounts::change(const QVariant& before, const QString& after)
-{
-    const auto is = [](const QVariant& value, const char* word) {
-        return !value.isNull() && value.toString().compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-    };
-    if (before.isNull())
-        --unsent;
-    else if (is(before, "S"))
-        --success;
-    else if (is(before, "F"))
-        --failed;
-    if (after == QLatin1String("S"))
-        ++success;
-    else
-        ++failed;
-}
-
 // Recounts the whole list into the row; what cannot be counted keeps its value.
-void JobRunner::recount()
+void JobRunner::recount(Pass& pass)
 {
     try {
-        Connection connection(ListConnStr);
-        const ListCounts list = countList(connection);
+        Connection connection(ConnStr::listFile(pass.listid));
+        const RecipientStatements::Counts list = RecipientStatements::counts(connection);
         m_row.sub(JobRow::Total) = QString::number(list.total);
         m_row.sub(JobRow::Unsent) = QString::number(list.unsent);
         m_row.sub(JobRow::Success) = QString::number(list.success);

@@ -11,13 +11,17 @@
 #include "common/Windows.h"
 #include "jobs/HtmlPageLoader.h"
 #include "jobs/JobList.h"
+#include "jobs/JobListView.h"
 #include "jobs/JobMaillistTab.h"
 #include "jobs/JobPreviewTab.h"
 #include "jobs/JobRunner.h"
+#include "jobs/JobStore.h"
+#include "jobs/MailTransport.h"
 #include "jobs/MainRunnerHost.h"
 #include "jobs/frmNewJob.h"
 #include "jobs/frmSplash.h"
 #include "maillists/ListInUse.h"
+#include "maillists/RecipientStatements.h"
 #include "maillists/frmExportData.h"
 #include "maillists/frmMgrList.h"
 #include "maillists/frmemail.h"
@@ -96,28 +100,6 @@ QLineEdit* lockedBox(QWidget* parent)
     return box;
 }
 
-// Widens the list's column to show each of `words` whole, in a bold row too, and its caption.
-void widenToFit(QTreeWidget* list, int column, const QStringList& words)
-{
-    QStyleOptionViewItem option;
-    option.initFrom(list);
-    option.font = list->font();
-    option.font.setBold(true);
-    option.fontMetrics = QFontMetrics(option.font);
-    option.features = QStyleOptionViewItem::HasDisplay;
-    int width = list->header()->sectionSizeHint(column);
-    for (const QString& word : words) {
-        option.text = word;
-        width = qMax(width, list->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), list).width());
-    }
-    if (list->columnWidth(column) < width)
-        list->setColumnWidth(column, width);
-}
-
-qint64 wholeNumber(const QString& text)
-{
-    return StrictInteger(text).value_or(0);
-}
 }
 
 Main::Main(QWidget* parent)
@@ -143,7 +125,7 @@ Main::Main(QWidget* parent)
     Picture2->setHandleWidth(7);
     Picture2->setChildrenCollapsible(true);
 
-    lvTask = new ReportList(Picture2);
+    lvTask = new JobListView(Picture2);
     lvTask->setObjectName(QStringLiteral("lvTask"));
     lvTask->setSortFlags(&SortFlags);
     lvTask->setRowPictures(jobPicture(1), jobPicture(2));
@@ -176,7 +158,7 @@ Main::Main(QWidget* parent)
 
     // The list is usable before the load routine runs (it sets all this again).
     conSysFile = ConnStr::sysFile();
-    addJobColumns();
+    lvTask->addJobColumns(frameGeometry().width());
     lvTask->sortDescending(JobColumn::JobId);
 
     Timer2 = new QTimer(this);
@@ -194,15 +176,16 @@ Main::Main(QWidget* parent)
     setTabOrder(cmdRefresh, lvTask);
     setTabOrder(lvTask, TabStrip1);
 
-    m_runnerHost = std::make_unique<MainRunnerHost>(*this);
-    m_runner = std::make_unique<JobRunner>(*m_runnerHost);
+    m_transport = std::make_unique<SendMailTransport>([this] { return poSendMail.get(); });
+    m_runner = std::make_unique<JobRunner>(*m_transport);
+    m_runnerHost = std::make_unique<MainRunnerHost>(*this, *m_runner);
     connect(m_runner.get(), &JobRunner::runEnded, this, [this] {
         if (m_runner->closeRequested())
             close();
     });
-    // The maillist windows refuse to delete from or append to the list a run is sending.
+    // The maillist windows refuse to change the list a run is sending.
     ListInUse::setQuery([this](qint64 listid) {
-        return m_runner->isRunning() && StrictInteger(m_runner->runRow().sub(JobRow::MaillistId)) == listid;
+        return m_runner->isRunning() && m_runner->runRow().listid() == listid;
     });
 }
 
@@ -530,32 +513,6 @@ void Main::refreshClock()
     }
 }
 
-void Main::addJobColumns()
-{
-    // Widths are shares of the window's outer width.
-    static const ReportColumn columns[JobColumn::Count] = {
-        {"Job Name", 3.0 / 9, SortKindText},
-        {"Job ID", 1.0 / 18, SortKindNumber, Qt::AlignRight},
-        {"Progress", 1.0 / 18, SortKindText},
-        {"Total", 1.0 / 18, SortKindNumber, Qt::AlignRight},
-        {"Unsent", 1.0 / 18, SortKindNumber, Qt::AlignRight},
-        {"Success", 1.0 / 18, SortKindNumber, Qt::AlignRight},
-        {"Failed", 1.0 / 18, SortKindNumber, Qt::AlignRight},
-        {"Start", 3.0 / 22, SortKindText, Qt::AlignRight},
-        {"End", 3.0 / 22, SortKindText, Qt::AlignRight},
-        {"Maillist", 3.0 / 9, SortKindText},
-        {"Maillist ID", 1.0 / 18, SortKindNumber, Qt::AlignRight},
-        {"Email Subject", 3.0 / 9, SortKindText},
-        {"Email ID", 1.0 / 18, SortKindNumber, Qt::AlignRight},
-        {"Last Sent ID", 1.0 / 9, SortKindNumber, Qt::AlignRight},
-    };
-    lvTask->setColumns(columns, frameGeometry().width());
-    // The shares were made for another font: these columns are at least as wide as their words.
-    widenToFit(lvTask, JobColumn::Progress, {QStringLiteral("Complete"), QStringLiteral("Sending"), QStringLiteral("Paused")});
-    for (const int stamp : {JobColumn::Start, JobColumn::End})
-        widenToFit(lvTask, stamp, {QStringLiteral("0000/00/00 00:00:00")});
-}
-
 // ---------------------------------------------------------------- start-up and shutdown
 
 void Main::setVisible(bool visible)
@@ -592,7 +549,7 @@ void Main::Form_Load()
 
     conSysFile = ConnStr::sysFile();
 
-    addJobColumns();
+    lvTask->addJobColumns(frameGeometry().width());
     lvTask->sortDescending(JobColumn::JobId);
 
     list_refresh();
@@ -669,23 +626,18 @@ void Main::list_refresh()
     try {
         const QString text = txtSearchJob->text().trimmed();
         txtSearchJob->setText(text);
-        const std::optional<Statement> statement = jobListStatement(combField->currentIndex(), text);
-        if (!statement) {
+        LoadDB(conSysFile);
+        const std::optional<std::vector<JobRow>> rows = JobStore::search(*connDB, combField->currentIndex(), text);
+        if (!rows) {
             ui().msgBox(QStringLiteral("Please enter numeric value in the search field."), Ui::Ok);
             return;
         }
-        LoadDB(conSysFile);
-        const std::shared_ptr<Recordset> rs = connDB->select(statement->sql, statement->params);
-
-        ReportList::Fill fill(*lvTask);
-        for (rs->MoveFirst(); !rs->eof(); rs->MoveNext())
-            fill.add(jobRowTexts(*rs), rs->value(0));
-        fill.finish();
+        lvTask->showJobs(*rows);
     } catch (const AppError& e) {
         showErrorBox(e);
     }
     // A job the list no longer shows is no longer the job the panes speak of.
-    if (!m_shownJobId.isEmpty() && !ShownItem() && !m_running)
+    if (m_shownJobId != 0 && !shownJob())
         showNoJob();
 }
 
@@ -720,21 +672,37 @@ void Main::MarkSelectedJob()
 
 void Main::ShowJobInfo()
 {
-    QTreeWidgetItem* item = SelectedItem();
-    if (lvTask->topLevelItemCount() == 0 || !item)
+    const JobRow* job = pickedJob();
+    if (!job)
         return;
-    m_shownJobId = item->text(JobColumn::JobId);
-    lbJob->setText(QStringLiteral("Selected Job : ") + item->text(JobColumn::JobId) + QStringLiteral(" - ")
-                   + item->text(JobColumn::JobName));
-    txtMailID->setText(item->text(JobColumn::MaillistId));
-    txtMailName->setText(item->text(JobColumn::Maillist));
+    m_shownJobId = job->jobid();
+    lbJob->setText(QStringLiteral("Selected Job : ") + job->sub(JobRow::JobId) + QStringLiteral(" - ") + job->text);
+    txtMailID->setText(job->sub(JobRow::MaillistId));
+    txtMailName->setText(job->sub(JobRow::MaillistName));
     lbMailList->setText(QStringLiteral("Maillist : ") + txtMailID->text() + QStringLiteral("-") + txtMailName->text());
-    Show_Msg(static_cast<qint32>(wholeNumber(item->text(JobColumn::EmailId))));
+    Show_Msg(static_cast<qint32>(job->msgid().value_or(0)));
 }
 
-QTreeWidgetItem* Main::ShownItem() const
+const JobRow* Main::pickedJob() const
 {
-    return m_shownJobId.isEmpty() ? nullptr : lvTask->rowByTag(m_shownJobId);
+    return lvTask->topLevelItemCount() > 0 ? lvTask->jobAt(SelectedItem()) : nullptr;
+}
+
+const JobRow* Main::shownJob() const
+{
+    return m_shownJobId != 0 ? lvTask->job(m_shownJobId) : nullptr;
+}
+
+void Main::showRunJob(qint64 jobid, qint64 msgid)
+{
+    if (m_shownJobId != jobid || m_shownMsgId != msgid)
+        lvTask_Click();
+}
+
+void Main::passEnded(qint64 jobid)
+{
+    SetRowRed(lvTask->itemOf(jobid), true);
+    lvTask_Click();
 }
 
 bool Main::eventFilter(QObject* watched, QEvent* event)
@@ -766,15 +734,15 @@ void Main::TabStrip1_Click()
     TabPanes->setCurrentWidget(panes[index]);
     if (index == 1)
         showContent();
-    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? ShownItem() : nullptr;
-    if (item && (index == 2 || index == 3)) {
-        const qint64 listid = wholeNumber(item->text(JobColumn::MaillistId));
+    const JobRow* job = shownJob();
+    if (job && (index == 2 || index == 3)) {
+        const qint64 listid = job->listid().value_or(0);
         const QString pdbfile = ConnStr::listFile(listid);
-        const QString listname = item->text(JobColumn::Maillist);
+        const QString& listname = job->sub(JobRow::MaillistName);
         if (index == 2)
             Load_db(pdbfile, listname, static_cast<qint32>(listid));
         else
-            Load_prev_db(pdbfile, listname, static_cast<qint32>(listid), strSource, txtmFormat->text());
+            Load_prev_db(pdbfile, listname, static_cast<qint32>(listid), m_shownMessage.source, m_shownMessage.format);
     }
 }
 
@@ -783,7 +751,7 @@ void Main::showContent()
     if (!m_contentPending)
         return;
     m_contentPending = false;
-    txtContent->setPlainText(strSource);
+    txtContent->setPlainText(m_shownMessage.source);
 }
 
 void Main::Load_db(const QString& pdbfile, const QString& pListname, qint32 pListId)
@@ -793,13 +761,13 @@ void Main::Load_db(const QString& pdbfile, const QString& pListname, qint32 pLis
 
 void Main::cmdBrowse_Click()
 {
-    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? ShownItem() : nullptr;
-    if (!item)
+    const JobRow* job = shownJob();
+    if (!job)
         return;
-    const qint64 listid = wholeNumber(item->text(JobColumn::MaillistId));
+    const qint64 listid = job->listid().value_or(0);
     // The main window's grid is not loaded again afterwards.
     QPointer<frmemail> browser = &::window<frmemail>();
-    browser->Load_db(ConnStr::listFile(listid), item->text(JobColumn::Maillist), static_cast<qint32>(listid));
+    browser->Load_db(ConnStr::listFile(listid), job->sub(JobRow::MaillistName), static_cast<qint32>(listid));
     browser->exec();
 }
 
@@ -811,10 +779,10 @@ void Main::cmdCopy_Click()
 
 void Main::cmdEditMail_Click()
 {
-    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? ShownItem() : nullptr;
-    if (!item)
+    const JobRow* job = shownJob();
+    if (!job)
         return;
-    const auto msgid = static_cast<qint32>(wholeNumber(item->text(JobColumn::EmailId)));
+    const auto msgid = static_cast<qint32>(job->msgid().value_or(0));
     QPointer<frmNewMail> editor = &::window<frmNewMail>();
     editor->rtn = 0;
     editor->SetAttribute(true);
@@ -832,66 +800,58 @@ void Main::Load_prev_db(const QString& pdbfile, const QString& lListname, qint32
 
 void Main::cmdPreview_Click()
 {
-    QTreeWidgetItem* item = lvTask->topLevelItemCount() > 0 ? ShownItem() : nullptr;
-    if (!item)
+    const JobRow* job = shownJob();
+    if (!job)
         return;
-    const qint64 listid = wholeNumber(item->text(JobColumn::MaillistId));
+    const qint64 listid = job->listid().value_or(0);
+    const QString subject = job->sub(JobRow::Subject);
     QPointer<frmPreview> preview = &::window<frmPreview>();
     try {
-        preview->Load_db(ConnStr::listFile(listid), item->text(JobColumn::Maillist), static_cast<qint32>(listid),
-                         strSource, txtmFormat->text());
+        preview->Load_db(ConnStr::listFile(listid), job->sub(JobRow::MaillistName), static_cast<qint32>(listid),
+                         m_shownMessage.source, m_shownMessage.format);
     } catch (const AppError& e) {
         ui().msgBox(e.description());
         preview->close();
         return;
     }
-    preview->setWindowTitle(QStringLiteral("Preview [ Subject : ") + item->text(JobColumn::Subject)
-                            + QStringLiteral(" ]"));
+    preview->setWindowTitle(QStringLiteral("Preview [ Subject : ") + subject + QStringLiteral(" ]"));
     preview->exec();
 }
 
 void Main::Show_Msg(qint32 msgid)
 {
     m_shownMsgId = -1;
-    bool read = false;
+    MailFields message;
     try {
-        LoadDB(conSysFile);
-        const std::shared_ptr<Recordset> rs =
-            connDB->select(QStringLiteral("select * from mmsg where msgid=?"), {msgid});
-        rs->MoveFirst();
-        const auto field = [&rs](const char* name) { return NullToStr(rs->value(QLatin1String(name))); };
-        const QString subject = field("subject");
-        const QString sendername = field("sendername");
-        const QString senderemail = field("senderemail");
-        const QString replyemail = field("replyemail");
-        const QString format = field("format");
-        const QString attach01 = field("attach01");
-        const QString attach02 = field("attach02");
-        const QString attach03 = field("attach03");
-        const QString source = field("source");
+        MailStore::read(conSysFile, msgid, message);
+    } catch (const AppError& e) {
+        // The message before must not pass for this job's, in the panes or in a preview.
+        clearMessagePane();
+        showErrorBox(e);
+        return;
+    }
+    m_shownMessage = message;
+    lbmSubject->setText(QStringLiteral(" Email Subject : ") + message.subject);
+    txtmmSubject->setText(message.subject);
+    txtmSenderName->setText(message.sendername);
+    txtmSendermail->setText(message.senderemail);
+    txtmReplymail->setText(message.replyemail);
+    txtmFormat->setText(message.format);
+    txtmAtt01->setText(message.attach01);
+    txtmAtt02->setText(message.attach02);
+    txtmAtt03->setText(message.attach03);
+    QString all;
+    for (const QString* path : {&message.attach01, &message.attach02, &message.attach03})
+        if (!path->isEmpty())
+            all += *path + QLatin1Char(';');
+    txtAllAttach->setText(all);
 
-        lbmSubject->setText(QStringLiteral(" Email Subject : ") + subject);
-        txtmmSubject->setText(subject);
-        txtmSenderName->setText(sendername);
-        txtmSendermail->setText(senderemail);
-        txtmReplymail->setText(replyemail);
-        txtmFormat->setText(format);
-        txtmAtt01->setText(attach01);
-        txtmAtt02->setText(attach02);
-        txtmAtt03->setText(attach03);
-        QString all;
-        for (const QLineEdit* box : {txtmAtt01, txtmAtt02, txtmAtt03})
-            if (!box->text().isEmpty())
-                all += box->text() + QLatin1Char(';');
-        txtAllAttach->setText(all);
-        strSource = source;
-        read = true;
-
-        if (txtmFormat->text() == QLatin1String("HTML")) {
+    try {
+        if (message.format == QLatin1String("HTML")) {
             const QString path = ProgramFolder::file(QStringLiteral("mview.htm"));
             QFile file(path);
             if (!ProgramFolder::openPrivate(file, QIODevice::WriteOnly | QIODevice::Truncate)
-                || file.write((source + QStringLiteral("\r\n")).toUtf8()) < 0)
+                || file.write((message.source + QStringLiteral("\r\n")).toUtf8()) < 0)
                 throw AppError(ErrorNumber::FileAccess, QStringLiteral("Show_Msg"),
                                QStringLiteral("Path/File access error: ") + path);
             file.close();
@@ -900,26 +860,24 @@ void Main::Show_Msg(qint32 msgid)
             // A long page takes the text engine seconds: it is built off the window's
             // thread, and the pane stays empty until it is there.
             showPage(new QTextDocument);
-            m_page->load(source, QUrl::fromLocalFile(path), WebBrowser1->font());
+            m_page->load(message.source, QUrl::fromLocalFile(path), WebBrowser1->font());
         } else {
             m_page->cancel();
             WebBrowser1->setVisible(false);
             txtSource->setVisible(true);
-            txtSource->setPlainText(source);
+            txtSource->setPlainText(message.source);
         }
-        // The Details pane's copy of a long body costs a click tens of milliseconds:
-        // it is filled when the pane is shown.
-        txtContent->clear();
-        m_contentPending = true;
-        if (TabPanes->currentWidget() == FrameHeader)
-            showContent();
-        m_shownMsgId = msgid;
     } catch (const AppError& e) {
-        // The message before must not pass for this job's, in the panes or in a preview.
-        if (!read)
-            clearMessagePane();
         showErrorBox(e);
+        return;
     }
+    // The Details pane's copy of a long body costs a click tens of milliseconds:
+    // it is filled when the pane is shown.
+    txtContent->clear();
+    m_contentPending = true;
+    if (TabPanes->currentWidget() == FrameHeader)
+        showContent();
+    m_shownMsgId = msgid;
 }
 
 void Main::clearMessagePane()
@@ -928,7 +886,7 @@ void Main::clearMessagePane()
     for (QLineEdit* box : {txtmmSubject, txtmSenderName, txtmSendermail, txtmReplymail, txtmFormat, txtmAtt01,
                            txtmAtt02, txtmAtt03, txtAllAttach})
         box->clear();
-    strSource.clear();
+    m_shownMessage = MailFields();
     m_page->cancel();
     WebBrowser1->setVisible(false);
     txtSource->setVisible(true);
@@ -939,7 +897,7 @@ void Main::clearMessagePane()
 
 void Main::showNoJob()
 {
-    m_shownJobId.clear();
+    m_shownJobId = 0;
     lvTask->selectionModel()->clear();
     lbJob->setText(QStringLiteral(" Welcome - No Job Selected"));
     clearMessagePane();
@@ -1095,7 +1053,8 @@ void Main::mnHOptions_Click()
 
 void Main::StartJob(bool resend)
 {
-    m_runner->RunJob(resend, 0);
+    if (const JobRow* job = pickedJob())
+        m_runner->RunJob(job->jobid(), resend, 0);
 }
 
 void Main::poSendMail_Status(const QString& Status)
@@ -1117,17 +1076,18 @@ void Main::NewJob()
 
 void Main::EditJob()
 {
-    QTreeWidgetItem* item = SelectedItem();
-    if (lvTask->topLevelItemCount() == 0 || !item)
+    const JobRow* picked = pickedJob();
+    if (!picked)
         return;
+    const JobRow job = *picked;
     const int position = SelectedIndex();
     QPointer<frmNewJob> editor = &::window<frmNewJob>();
-    editor->txtJobName->setText(item->text(JobColumn::JobName));
+    editor->txtJobName->setText(job.text);
     editor->InitMlistList();
     editor->InitMmsgList();
-    editor->SetAttribute(true, static_cast<qint32>(wholeNumber(item->text(JobColumn::JobId))),
-                         item->text(JobColumn::MaillistId) + QLatin1Char('-') + item->text(JobColumn::Maillist),
-                         item->text(JobColumn::EmailId) + QLatin1Char('-') + item->text(JobColumn::Subject));
+    editor->SetAttribute(true, static_cast<qint32>(job.jobid()),
+                         job.sub(JobRow::MaillistId) + QLatin1Char('-') + job.sub(JobRow::MaillistName),
+                         job.sub(JobRow::EmailId) + QLatin1Char('-') + job.sub(JobRow::Subject));
     execWithOwner(*editor, nullptr);
     if (editor && editor->rtn == 1) {
         list_refresh();
@@ -1141,28 +1101,23 @@ void Main::EditJob()
 
 void Main::DeleteJob()
 {
-    QTreeWidgetItem* item = SelectedItem();
-    if (lvTask->topLevelItemCount() == 0 || !item)
+    const JobRow* picked = pickedJob();
+    if (!picked)
         return;
-    const QString jobid = item->text(JobColumn::JobId);
-    if (ui().msgBox(QStringLiteral("Delete Job ") + jobid + QStringLiteral(" - ") + item->text(JobColumn::JobName),
+    const qint64 jobid = picked->jobid();
+    if (ui().msgBox(QStringLiteral("Delete Job ") + picked->sub(JobRow::JobId) + QStringLiteral(" - ") + picked->text,
                     Ui::YesNo, QStringLiteral("Job Manager"))
         != Ui::AnswerYes)
         return;
     try {
         LoadDB(conSysFile);
-        connDB->execute(QStringLiteral("delete from  mjob where jobid=?"), {wholeNumber(jobid)});
+        JobStore::remove(*connDB, jobid);
     } catch (const AppError& e) {
         // The job stays, and so does its row.
         showErrorBox(e);
         return;
     }
-    if (QTreeWidgetItem* row = lvTask->rowByTag(jobid)) {
-        lvTask->showRow(row);
-        // Qt would move the selection to the row's neighbour, which nobody picked.
-        lvTask->selectionModel()->clear();
-        delete row;
-    }
+    lvTask->removeJob(jobid);
     showNoJob();
 }
 
@@ -1263,23 +1218,19 @@ void Main::SetRowRed(QTreeWidgetItem* item, bool red)
 
 bool Main::UpdateJobRow(qint32 index)
 {
-    QTreeWidgetItem* item = ListItem(index);
-    if (!item) {
+    const JobRow* job = lvTask->jobAt(ListItem(index));
+    if (!job) {
         showDescriptionBox(AppError(35600, QStringLiteral("UpdateJobRow"), QStringLiteral("Index out of bounds")));
         return false;
     }
-    QStringList texts;
-    for (int c = 0; c < JobColumn::Count; ++c)
-        texts << item->text(c);
-    return UpdateJobRow(texts);
+    return UpdateJobRow(*job);
 }
 
-bool Main::UpdateJobRow(const QStringList& rowTexts)
+bool Main::UpdateJobRow(const JobRow& row)
 {
     try {
-        const Statement statement = jobRowUpdateStatement(rowTexts);
         LoadDB(conSysFile);
-        connDB->execute(statement.sql, statement.params);
+        JobStore::write(*connDB, row);
     } catch (const AppError& e) {
         // The window stays in the running state and mjob keeps its values.
         showDescriptionBox(e);
@@ -1291,13 +1242,14 @@ bool Main::UpdateJobRow(const QStringList& rowTexts)
 
 void Main::ResetJob()
 {
-    QTreeWidgetItem* item = SelectedItem();
-    if (lvTask->topLevelItemCount() == 0 || !item)
+    const JobRow* picked = pickedJob();
+    if (!picked)
         return;
+    JobRow job = *picked;
     const int position = SelectedIndex();
     // Each step that fails is passed over.
     std::unique_ptr<Connection> list;
-    if (const std::optional<qint64> listid = StrictInteger(item->text(JobColumn::MaillistId))) {
+    if (const std::optional<qint64> listid = job.listid()) {
         try {
             list = std::make_unique<Connection>(ConnStr::listFile(*listid));
         } catch (const AppError&) {
@@ -1305,30 +1257,41 @@ void Main::ResetJob()
     }
     if (list) {
         try {
-            list->execute(QStringLiteral("update email set status=null"));
+            RecipientStatements::clearStatuses(*list);
         } catch (const AppError&) {
         }
         try {
-            const QString count = QString::number(list->scalar(QStringLiteral("select count(*) from email ")).toLongLong());
-            item->setText(JobColumn::Total, count);
-            item->setText(JobColumn::Unsent, count);
+            const QString count = QString::number(RecipientStatements::counts(*list).total);
+            job.sub(JobRow::Total) = count;
+            job.sub(JobRow::Unsent) = count;
         } catch (const AppError&) {
         }
         list.reset();
     }
-    item->setText(JobColumn::Success, QStringLiteral("0"));
-    item->setText(JobColumn::Failed, QStringLiteral("0"));
-    item->setText(JobColumn::Progress, QString());
-    item->setText(JobColumn::Start, QString());
-    item->setText(JobColumn::End, QString());
-    item->setText(JobColumn::LastSentId, QStringLiteral("0"));
+    job.sub(JobRow::Success) = QStringLiteral("0");
+    job.sub(JobRow::Failed) = QStringLiteral("0");
+    job.sub(JobRow::Progress) = QString();
+    job.sub(JobRow::Start) = QString();
+    job.sub(JobRow::End) = QString();
+    job.sub(JobRow::LastSentId) = QStringLiteral("0");
+    lvTask->showJob(job);
     UpdateJobRow(position);
-    SetRowRed(item, true);
+    SetRowRed(lvTask->itemOf(job.jobid()), true);
     lvTask_Click();
 }
 
 void Main::PauseJob()
 {
-    StopFlag = true;
+    m_runner->pause();
     lvTask_Click();
+}
+
+bool Main::stopFlag() const
+{
+    return m_runner->stopFlag();
+}
+
+void Main::setStopFlag(bool on)
+{
+    m_runner->setStopFlag(on);
 }

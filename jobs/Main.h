@@ -1,4 +1,5 @@
 #pragma once
+#include "messages/MailStore.h"
 #include "widgets/ReportList.h"
 
 #include <QMainWindow>
@@ -8,11 +9,14 @@
 
 class Connection;
 class HtmlPageLoader;
+class JobListView;
 class JobMaillistTab;
 class JobPreviewTab;
 class JobRunner;
 class MainRunnerHost;
 class SendMail;
+class SendMailTransport;
+struct JobRow;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -34,6 +38,8 @@ class QTreeWidgetItem;
 
 // The main window: the job list with its search bar, the selected job's message in
 // the tabs below, the menus and toolbar with every command, and the run states.
+// It shows values (the jobs of JobStore, the message of MailStore) and acts on the
+// job id the user picked; the job runner works from the stores, not from here.
 //
 // The job list's rows: column 0 is the job name (tag: the jobid, Qt::UserRole),
 // column k (1..13) is sub-item k: see JobColumn in jobs/JobList.h.
@@ -47,8 +53,6 @@ public:
     std::unique_ptr<Connection> connDB;
     // The system database's connection string, set once at start-up.
     QString conSysFile;
-    // The body of the message the tabs show (the job runner sends it).
-    QString strSource;
     // The one mail component, made at start-up and released when the window closes.
     std::unique_ptr<SendMail> poSendMail;
 
@@ -60,23 +64,24 @@ public:
                       const QString& lFormat);
     // Reloads the job list from sys.mdb with the search bar's settings and sort.
     void list_refresh();
-    // Loads one message into the message pane and strSource.
+    // Loads one message into the message pane.
     void Show_Msg(qint32 msgid);
     // The message the pane shows, -1 when none was loaded.
     qint32 shownMsgId() const { return m_shownMsgId; }
+    // Its values; every field empty when none was loaded.
+    const MailFields& shownMessage() const { return m_shownMessage; }
 
     // Writes the row at `index` (1 for the first) back to mjob, then the idle state;
     // false when the write failed (shown; the window stays as it was).
     bool UpdateJobRow(qint32 index);
-    // The same for a row's texts (column 0 the job name, then sub-items 1..13).
-    bool UpdateJobRow(const QStringList& rowTexts);
+    bool UpdateJobRow(const JobRow& row);
     void SetRunningState();
     void SetIdleState();
     // True between SetRunningState and SetIdleState.
     bool isRunning() const { return m_running; }
-    // The pause request of a running pass: Pause sets it, the runner clears and tests it.
-    bool stopFlag() const { return StopFlag; }
-    void setStopFlag(bool on) { StopFlag = on; }
+    // The pause request of a running pass: Pause sets it, every pass clears it at its start.
+    bool stopFlag() const;
+    void setStopFlag(bool on);
     // The Options window, modal.
     void ShowOptions();
     // A row's look during a run and after it: red text and picture 2, or the
@@ -134,7 +139,7 @@ public:
 
     // The job list above the splitter; below it the progress bar, the subject banner, the tabs.
     QSplitter* Picture2 = nullptr;
-    ReportList* lvTask = nullptr;
+    JobListView* lvTask = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QFrame* ShapeSubject = nullptr;
     QLabel* lbmSubject = nullptr;
@@ -216,6 +221,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The runner's signals reach the window through it.
+    friend class MainRunnerHost;
+
     void buildMenus();
     void buildToolbar();
     void buildBanner(QWidget* parent);
@@ -224,7 +232,6 @@ private:
     QWidget* buildDetailsPane();
     QWidget* buildMaillistPane();
     void buildStatusBar();
-    void addJobColumns();
     void refreshClock();
 
     void Form_Load();
@@ -249,9 +256,9 @@ private:
 
     // The message pane's page, once it is built; the pane owns it.
     void showPage(QTextDocument* page);
-    // The Details pane's body box, filled from strSource when it is due.
+    // The Details pane's body box, filled from the message when it is due.
     void showContent();
-    // The message pane and strSource emptied, for a message that could not be read.
+    // The message pane emptied, for a message that could not be read.
     void clearMessagePane();
     // The banner and the panes as they are when no job is picked, and the job
     // commands waiting for one.
@@ -259,19 +266,26 @@ private:
 
     void MarkSelectedJob();
     void ShowJobInfo();
-    // The row of the job the banner and the panes show, or nullptr; the arrow keys
-    // move the selection away from it without showing another job.
-    QTreeWidgetItem* ShownItem() const;
+    // The job the user picked: the selected row's, when the list has rows.
+    const JobRow* pickedJob() const;
+    // The job the banner and the panes show, or nullptr; the arrow keys move the
+    // selection away from it without showing another job.
+    const JobRow* shownJob() const;
+    // The run's job, when the panes show another one: shown as a click shows it.
+    void showRunJob(qint64 jobid, qint64 msgid);
+    // A run's pass is over: its row marked and the selected job shown again.
+    void passEnded(qint64 jobid);
 
     HtmlPageLoader* m_page = nullptr;
-    std::unique_ptr<MainRunnerHost> m_runnerHost;
+    std::unique_ptr<SendMailTransport> m_transport;
     std::unique_ptr<JobRunner> m_runner;
+    std::unique_ptr<MainRunnerHost> m_runnerHost;
+    MailFields m_shownMessage;
     qint32 m_shownMsgId = -1;
-    QString m_shownJobId;
+    qint64 m_shownJobId = 0;
     bool m_contentPending = false;
     bool m_loaded = false;
     bool m_running = false;
-    bool StopFlag = false;
     QString m_clockDate;
     QString m_clockTime;
     QTimer* m_clock = nullptr;

@@ -1,13 +1,12 @@
 #include "jobs/SendOne.h"
 
 #include "common/AppError.h"
-#include "common/Connection.h"
 #include "common/DbUtil.h"
 #include "common/ErrorText.h"
 #include "common/Recordset.h"
 #include "common/Ui.h"
-#include "jobs/JobRunnerHost.h"
-#include "sendmail/SendMail.h"
+#include "jobs/MailTransport.h"
+#include "messages/MailStore.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -32,22 +31,6 @@ QString fieldText(const Recordset& rs, const QString& name)
 }
 }
 
-UnsubscribedList::UnsubscribedList(const QString& text)
-{
-    // CR LF ends a line; a lone LF too, as the text boxes give it.
-    QString normalised = text;
-    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    const QStringList lines = normalised.split(QLatin1Char('\n'));
-    m_lines.reserve(lines.size());
-    for (const QString& line : lines)
-        m_lines.insert(line.toUpper());
-}
-
-bool UnsubscribedList::contains(const QString& address) const
-{
-    return m_lines.contains(Trim(address).toUpper());
-}
-
 QString SendFailedText(const QString& explanation)
 {
     return lineEndsToBlanks(ErrorText::failure(explanation, kFailureTextLength));
@@ -58,7 +41,7 @@ QString ErrorRemark(const QString& description)
     return lineEndsToBlanks(description);
 }
 
-bool SendOne(const QPointer<SendMail>& mail, const Recordset& rs, const QString& strSource, const PassMessage& pass,
+bool SendOne(MailTransport& mail, const Recordset& rs, const QString& strSource, const PassMessage& pass,
              QString& LastStatus, QString& LastError)
 {
     try {
@@ -86,15 +69,16 @@ bool SendOne(const QPointer<SendMail>& mail, const Recordset& rs, const QString&
         }
         if (noAddress)
             throw AppError(kInvalidUseOfNull, kSource, QStringLiteral("The recipient's email has no value."));
-        if (!mail)
+        if (!mail.available())
             throw AppError(kNoComponent, kSource, QStringLiteral("The mail component is not available."));
 
         LastStatus = QStringLiteral("S");
-        mail->ToAddress = recipient.email;
-        mail->SubjectText = pass.MailSubject;
-        mail->BodyText = MailBody;
-        mail->SendMessage();
-        if (!mail)
+        const MailResult result = mail.send(recipient.email, pass.MailSubject, MailBody);
+        if (!result.ok) {
+            LastStatus = QStringLiteral("F");
+            LastError = SendFailedText(result.explanation);
+        }
+        if (!mail.available())
             throw AppError(kNoComponent, kSource,
                            QStringLiteral("The mail component was closed before the message was confirmed."));
         // The user's Pause and the search bar are handled here.
@@ -106,17 +90,9 @@ bool SendOne(const QPointer<SendMail>& mail, const Recordset& rs, const QString&
     }
 }
 
-void SetMailStatus(Connection& list, qint64 mid, const QString& status, const QString& remark)
+bool CheckAttachments(const MailFields& message)
 {
-    list.checkNotMoved();
-    // An empty remark is stored as an empty text, never as no value.
-    list.execute(QStringLiteral("update email set status=?, remark=? where mid=?"),
-              {status, remark.isNull() ? QStringLiteral("") : remark, mid});
-}
-
-bool CheckAttachments(const MessagePane& pane)
-{
-    for (const QString* path : {&pane.txtmAtt01, &pane.txtmAtt02, &pane.txtmAtt03}) {
+    for (const QString* path : {&message.attach01, &message.attach02, &message.attach03}) {
         if (path->isEmpty())
             continue;
         if (!QFileInfo(*path).isFile()) {
@@ -127,10 +103,10 @@ bool CheckAttachments(const MessagePane& pane)
     return true;
 }
 
-QString AttachPathsOf(const MessagePane& pane)
+QString AttachPathsOf(const MailFields& message)
 {
     QStringList paths;
-    for (const QString* path : {&pane.txtmAtt01, &pane.txtmAtt02, &pane.txtmAtt03}) {
+    for (const QString* path : {&message.attach01, &message.attach02, &message.attach03}) {
         if (!path->isEmpty())
             paths.append(*path);
     }

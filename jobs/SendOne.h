@@ -1,28 +1,12 @@
 #pragma once
 #include "common/Personalize.h"
+#include "settings/UList.h"
 
-#include <QPointer>
-#include <QSet>
 #include <QString>
 
-class Connection;
+class MailTransport;
 class Recordset;
-class SendMail;
-struct MessagePane;
-
-// The un-subscribed addresses: every line of the text is one address. An
-// address is on the list when, trimmed of blanks, it equals one whole line,
-// ignoring case. Lines are not trimmed. Looking up is a set lookup, so a list
-// of many thousands costs nothing per recipient.
-class UnsubscribedList {
-public:
-    UnsubscribedList() : UnsubscribedList(QString()) {}
-    explicit UnsubscribedList(const QString& text);
-    bool contains(const QString& address) const;
-
-private:
-    QSet<QString> m_lines;  // upper-cased
-};
+struct MailFields;
 
 // What one pass takes from the message when it starts.
 struct PassMessage {
@@ -39,19 +23,13 @@ QString ErrorRemark(const QString& description);
 
 // Sends the message to the recipient the recordset stands on. True when it was
 // handed to the component and no failure was signalled; otherwise false with
-// the reason in LastError. The component's SendFailed handler sets LastStatus
-// to "F" while the send runs. Yields once to the event loop after the hand-over.
-bool SendOne(const QPointer<SendMail>& mail, const Recordset& rs, const QString& strSource, const PassMessage& pass,
+// the reason in LastError. LastStatus is "S" from the hand-over on and "F" once
+// the component told a failure. Yields once to the event loop after the hand-over.
+bool SendOne(MailTransport& mail, const Recordset& rs, const QString& strSource, const PassMessage& pass,
              QString& LastStatus, QString& LastError);
 
-// Writes one recipient's status and remark as a statement of its own, outside
-// any transaction, so every result is committed as soon as it is known and a
-// pass killed at any moment loses none of them. Throws AppError, also when
-// the list database was deleted or moved since the connection opened it.
-void SetMailStatus(Connection& list, qint64 mid, const QString& status, const QString& remark);
-
-// True when every attachment named in the pane exists; otherwise shows
+// True when every attachment the message names exists; otherwise shows
 // "Attachment not found : <path> !" for the first missing one.
-bool CheckAttachments(const MessagePane& pane);
-// The non-empty attachment paths of the pane joined by ";" ("" for none).
-QString AttachPathsOf(const MessagePane& pane);
+bool CheckAttachments(const MailFields& message);
+// The message's non-empty attachment paths joined by ";" ("" for none).
+QString AttachPathsOf(const MailFields& message);

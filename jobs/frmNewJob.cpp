@@ -8,6 +8,7 @@
 #include "common/Recordset.h"
 #include "common/Ui.h"
 #include "common/Windows.h"
+#include "jobs/JobStore.h"
 #include "maillists/frmNewList.h"
 #include "messages/frmNewMail.h"
 
@@ -137,17 +138,6 @@ QList<JobSelectorEntry> messageEntries(const QString& connStr)
     return readEntries(connStr, QStringLiteral("select msgid, subject from mmsg order by msgid"));
 }
 
-void insertJob(const QString& connStr, const QString& jobname, qint64 listid, qint64 msgid)
-{
-    Connection c(connStr);
-    c.execute(QStringLiteral("insert into mjob (jobname,listid,msgid) values (?,?,?)"), {jobname, listid, msgid});
-}
-
-void renameJob(const QString& connStr, qint64 jobid, const QString& jobname)
-{
-    Connection c(connStr);
-    c.execute(QStringLiteral("update mjob set jobname=? where jobid=?"), {jobname, jobid});
-}
 }
 
 // ---------------------------------------------------------------------------
@@ -425,12 +415,12 @@ void frmNewJob::InsertJob()
 {
     const qint64 listid = combMlist->itemData(combMlist->selectedEntry()).toLongLong();
     const qint64 msgid = combMmsg->itemData(combMmsg->selectedEntry()).toLongLong();
-    JobEditorData::insertJob(ConnStr::sysFile(), txtJobName->text(), listid, msgid);
+    JobStore::insert(txtJobName->text(), listid, msgid);
 }
 
 void frmNewJob::UpdateJob()
 {
-    JobEditorData::renameJob(ConnStr::sysFile(), jobid, txtJobName->text());
+    JobStore::rename(jobid, txtJobName->text());
 }
 
 void frmNewJob::closeEvent(QCloseEvent* event)

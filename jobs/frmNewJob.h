@@ -17,14 +17,11 @@ struct JobSelectorEntry {
     QString text;
 };
 
-// The statements behind the job editor, apart from the window.
+// What the job editor offers to pick from, apart from the window.
 namespace JobEditorData {
 // Every maillist ("listid-listname") and every message ("msgid-subject"), by id.
 QList<JobSelectorEntry> maillistEntries(const QString& connStr);
 QList<JobSelectorEntry> messageEntries(const QString& connStr);
-void insertJob(const QString& connStr, const QString& jobname, qint64 listid, qint64 msgid);
-// Only the name of a job changes after it was created.
-void renameJob(const QString& connStr, qint64 jobid, const QString& jobname);
 }
 
 // The job editor: creates a job (name, maillist, message) or renames one.

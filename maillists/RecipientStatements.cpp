@@ -89,4 +89,58 @@ void deleteAll(const QString& dbfile)
     Connection connection(dbfile);
     connection.execute(QStringLiteral("delete from email"));
 }
+
+Counts counts(Connection& list)
+{
+    Counts c;
+    c.total = list.scalar(QStringLiteral("select count(*) from email ")).toLongLong();
+    c.unsent = list.scalar(QStringLiteral("select count(*) from email where status is null ")).toLongLong();
+    c.success = list.scalar(QStringLiteral("select count(*) from email where status='S' ")).toLongLong();
+    c.failed = list.scalar(QStringLiteral("select count(*) from email where status='F' ")).toLongLong();
+    return c;
+}
+
+void Counts::change(const QVariant& before, const QString& after)
+{
+    const auto is = [](const QVariant& value, const char* word) {
+        return !value.isNull() && value.toString().compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    };
+    if (before.isNull())
+        --unsent;
+    else if (is(before, "S"))
+        --success;
+    else if (is(before, "F"))
+        --failed;
+    if (after == QLatin1String("S"))
+        ++success;
+    else
+        ++failed;
+}
+
+Statement passSelect(bool resend, qint64 resumePoint)
+{
+    if (resend)
+        return {QStringLiteral("select * from email where status='F' order by mid"), {}};
+    return {QStringLiteral("select * from email where mid > ? order by mid"), {resumePoint}};
+}
+
+Statement passCount(bool resend)
+{
+    return {resend ? QStringLiteral("select count(*) from email where status='F' ")
+                   : QStringLiteral("select count(*) from email "),
+            {}};
+}
+
+void SetMailStatus(Connection& list, qint64 mid, const QString& status, const QString& remark)
+{
+    list.checkNotMoved();
+    // An empty remark is stored as an empty text, never as no value.
+    list.execute(QStringLiteral("update email set status=?, remark=? where mid=?"),
+                 {status, remark.isNull() ? QStringLiteral("") : remark, mid});
+}
+
+void clearStatuses(Connection& list)
+{
+    list.execute(QStringLiteral("update email set status=null"));
+}
 }

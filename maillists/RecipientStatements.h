@@ -1,11 +1,15 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <QVariantList>
 #include <array>
 
-// What the recipient browser asks of a list's email table: the columns it shows,
-// the select with its search and sort, and emptying the list. No window needed.
+class Connection;
+
+// The statements on a list's email table: what the recipient browser shows, with its
+// search and sort, and emptying the list; what a pass selects, counts and writes;
+// and the reset of a job's statuses. No window needed.
 namespace RecipientStatements {
 
 struct Column {
@@ -38,4 +42,31 @@ QString containsPattern(const QString& text);
 
 // Deletes every recipient of the list in one statement. Throws AppError.
 void deleteAll(const QString& dbfile);
+
+// How many recipients a list holds, and of them how many are unsent, sent and failed.
+struct Counts {
+    qint64 total = 0;
+    qint64 unsent = 0;
+    qint64 success = 0;
+    qint64 failed = 0;
+    // One recipient's status went from `before` (its stored value) to `after` ("S" or "F").
+    void change(const QVariant& before, const QString& after);
+};
+// Throws AppError.
+Counts counts(Connection& list);
+
+// The recipients of a pass, in ascending mid, the resume point being a mid: after the
+// resume point on a normal pass, those whose status is "F" on a resend pass.
+Statement passSelect(bool resend, qint64 resumePoint);
+// How many recipients the pass counts as its total: the whole list, or the failed ones.
+Statement passCount(bool resend);
+
+// Writes one recipient's status and remark as a statement of its own, outside
+// any transaction, so every result is committed as soon as it is known and a
+// pass killed at any moment loses none of them. Throws AppError, also when
+// the list database was deleted or moved since the connection opened it.
+void SetMailStatus(Connection& list, qint64 mid, const QString& status, const QString& remark);
+
+// Every status back to none; the remarks stay. Throws AppError.
+void clearStatuses(Connection& list);
 }

@@ -24,6 +24,12 @@ void writeColumns(Connection& c, qint32 msgid, const MailFields& mail)
 }
 }
 
+MailStoreEvents& MailStoreEvents::instance()
+{
+    static MailStoreEvents events;
+    return events;
+}
+
 namespace MailStore {
 QString validationMessage(const MailFields& mail)
 {
@@ -58,8 +64,11 @@ qint32 insert(const QString& connStr, const MailFields& mail)
 
 void update(const QString& connStr, qint32 msgid, const MailFields& mail)
 {
-    Connection c(connStr);
-    writeColumns(c, msgid, mail);
+    {
+        Connection c(connStr);
+        writeColumns(c, msgid, mail);
+    }
+    emit MailStoreEvents::instance().saved(msgid);
 }
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QObject>
 #include <QString>
 #include <memory>
 
@@ -17,6 +18,16 @@ struct MailFields {
     QString source;
 };
 
+// Tells who is interested that a message row was written, so a pass under way
+// sends what was saved to its later recipients.
+class MailStoreEvents : public QObject {
+    Q_OBJECT
+public:
+    static MailStoreEvents& instance();
+signals:
+    void saved(qint64 msgid);
+};
+
 namespace MailStore {
 // The first failing check's message, or "" when the message may be saved.
 QString validationMessage(const MailFields& mail);
@@ -24,7 +35,7 @@ QString validationMessage(const MailFields& mail);
 QString savedFormat(const QString& format);
 // Adds a row and writes every column; the new msgid. Nothing stays behind when it fails.
 qint32 insert(const QString& connStr, const MailFields& mail);
-// Writes the nine columns of row `msgid`.
+// Writes the nine columns of row `msgid`, then tells MailStoreEvents.
 void update(const QString& connStr, qint32 msgid, const MailFields& mail);
 // Row `msgid` with every field of no value read as ""; throws AppError when there is
 // no such row, and then `mail` is left as it was.

@@ -6,6 +6,7 @@
 #include "common/Ui.h"
 #include "common/Windows.h"
 #include "sendmail/SendMail.h"
+#include "settings/Settings.h"
 #include "settings/frmPinfo.h"
 
 #include <QCloseEvent>
@@ -151,11 +152,11 @@ void frmSend::send()
         ui().msgBox(QStringLiteral("Please enter email address !"), Ui::Ok);
         return;
     }
-    frmPinfo& options = ::window<frmPinfo>();
-    if (options.smtpServer().isEmpty()) {
+    Settings settings = Settings::load(Settings::Password::NotRead);
+    if (settings.smtp.isEmpty()) {
         ui().msgBox(QStringLiteral("Please enter the SMTP server address in the Option window and send again !"),
                     Ui::Ok);
-        options.exec();
+        ::window<frmPinfo>().exec();
         return;
     }
     // The component is the main window's: while a job's pass holds it, the pass's
@@ -169,11 +170,11 @@ void frmSend::send()
     if (!m_mail)
         throw AppError(91, QStringLiteral("frmSend"), QStringLiteral("The mail component is not available."));
     // Never log on with a password that could not be read.
-    if (options.loginRequired()) {
-        const QString failure = options.passwordReadFailure();
-        if (!failure.isEmpty()) {
-            ui().msgBox(QStringLiteral("The logon password could not be read from the keyring : ") + failure
-                            + QStringLiteral(" !\r\nThe testing email was not sent."),
+    if (settings.login) {
+        settings.readPassword();
+        if (!settings.passwordFailure.isEmpty()) {
+            ui().msgBox(QStringLiteral("The logon password could not be read from the keyring : ")
+                            + settings.passwordFailure + QStringLiteral(" !\r\nThe testing email was not sent."),
                         Ui::Ok, QString(), Ui::Exclamation);
             return;
         }
@@ -196,17 +197,17 @@ void frmSend::send()
     LastStatus = QStringLiteral("S");
     ui().setBusy(true);
     SendMail& mail = *m_mail;
-    mail.ServerName = options.smtpServer();
+    mail.ServerName = settings.smtp;
     mail.FromAddress = m_msg.senderemail;
     mail.FromName = m_msg.sendername;
     mail.ToAddress = txtEmail->text();
     mail.SubjectText = m_msg.subject;
     mail.AttachList = present.join(QLatin1Char(';'));
     mail.HtmlFormat = m_msg.format == QLatin1String("HTML");
-    mail.NeedAuth = options.loginRequired();
+    mail.NeedAuth = settings.login;
     if (mail.NeedAuth) {
-        mail.AuthUser = options.username();
-        mail.AuthPassword = options.password();
+        mail.AuthUser = settings.username;
+        mail.AuthPassword = settings.password;
     }
     mail.BodyText = m_msg.source;
     QPointer<frmSend> self(this);

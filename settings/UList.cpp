@@ -1,5 +1,7 @@
 #include "settings/UList.h"
 
+#include "common/DbUtil.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -60,4 +62,20 @@ std::optional<QString> save(const QString& file, const QString& text)
         return out.errorString();
     return std::nullopt;
 }
+}
+
+UnsubscribedList::UnsubscribedList(const QString& text)
+{
+    // CR LF ends a line; a lone LF too, as the text boxes give it.
+    QString normalised = text;
+    normalised.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QStringList lines = normalised.split(QLatin1Char('\n'));
+    m_lines.reserve(lines.size());
+    for (const QString& line : lines)
+        m_lines.insert(line.toUpper());
+}
+
+bool UnsubscribedList::contains(const QString& address) const
+{
+    return m_lines.contains(Trim(address).toUpper());
 }

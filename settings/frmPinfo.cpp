@@ -4,9 +4,7 @@
 #include "common/ErrorText.h"
 #include "common/ProgramFolder.h"
 #include "common/Ui.h"
-#include "settings/PasswordStore.h"
-#include "settings/SetVal.h"
-#include "settings/UList.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,10 +26,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-using namespace SetVal;
-
 namespace {
-const QString Key = QStringLiteral("Software\\Pelicanpost");
 const QString CrLf = QStringLiteral("\r\n");
 
 // Focus that moves inside the window, as opposed to the window itself losing or
@@ -39,16 +34,6 @@ const QString CrLf = QStringLiteral("\r\n");
 bool movesWithinWindow(Qt::FocusReason reason)
 {
     return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && reason != Qt::NoFocusReason;
-}
-
-QString checkText(const QCheckBox* box)
-{
-    return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-bool storedSwitch(const QString& valueName)
-{
-    return GetRegValue(Key, valueName) == QLatin1String("1");
 }
 
 QPushButton* plainButton(const QString& caption, QWidget* parent)
@@ -290,27 +275,52 @@ void frmPinfo::setUListText(const QString& text)
 
 void frmPinfo::LoadOptions()
 {
-    txtSMTP->setText(GetRegValue(Key, QStringLiteral("SMTP")));
-    txtOperator->setText(GetRegValue(Key, QStringLiteral("Operator")));
-    txtUsername->setText(GetRegValue(Key, QStringLiteral("Username")));
-    readPassword();
+    m_keyringBusy = true;
+    const Settings stored = Settings::load();
+    m_keyringBusy = false;
+    showSettings(stored);
+}
 
-    const bool login = storedSwitch(QStringLiteral("Login"));
-    chkLogin->setChecked(login);
-    setLogonControlsEnabled(login);
-    chkLog->setChecked(storedSwitch(QStringLiteral("Log")));
-    chkValidEmail->setChecked(storedSwitch(QStringLiteral("ValidateEmail")));
+void frmPinfo::showSettings(const Settings& settings)
+{
+    txtSMTP->setText(settings.smtp);
+    txtOperator->setText(settings.operatorEmail);
+    txtUsername->setText(settings.username);
+    txtPassword->setText(settings.password);
+    OldPassword = txtPassword->text();
+    m_passwordFailure = settings.passwordFailure;
+    showPasswordFailure();
+    chkLogin->setChecked(settings.login);
+    setLogonControlsEnabled(settings.login);
+    chkLog->setChecked(settings.log);
+    chkValidEmail->setChecked(settings.validateEmail);
+    txtUList->clear();
+    setUListText(settings.unsubscribed);
+}
 
-    LoadUList();
+Settings frmPinfo::edited() const
+{
+    Settings settings;
+    settings.smtp = txtSMTP->text();
+    settings.operatorEmail = txtOperator->text();
+    settings.username = txtUsername->text();
+    settings.password = txtPassword->text();
+    settings.passwordFailure = m_passwordFailure;
+    settings.login = chkLogin->isChecked();
+    settings.log = chkLog->isChecked();
+    settings.validateEmail = chkValidEmail->isChecked();
+    settings.unsubscribed = unsubscribedText();
+    return settings;
 }
 
 void frmPinfo::readPassword()
 {
+    Settings settings;
     m_keyringBusy = true;
-    const PasswordStore::ReadOutcome read = PasswordStore::read(Key);
+    settings.readPassword();
     m_keyringBusy = false;
-    m_passwordFailure = read.failure;
-    txtPassword->setText(read.password);
+    m_passwordFailure = settings.passwordFailure;
+    txtPassword->setText(settings.password);
     OldPassword = txtPassword->text();
     showPasswordFailure();
 }
@@ -335,24 +345,6 @@ QString frmPinfo::passwordReadFailure()
     return m_passwordFailure;
 }
 
-void frmPinfo::LoadUList()
-{
-    BusyCursor busy;
-    txtUList->clear();
-    setUListText(UList::load(ProgramFolder::file(QStringLiteral("ulist.txt"))));
-}
-
-void frmPinfo::SaveUList()
-{
-    std::optional<QString> failure;
-    {
-        BusyCursor busy;
-        failure = UList::save(ProgramFolder::file(QStringLiteral("ulist.txt")), unsubscribedText());
-    }
-    if (failure)
-        showDescriptionBox(AppError(ErrorNumber::FileAccess, applicationTitle(), *failure));
-}
-
 void frmPinfo::setLogonControlsEnabled(bool enabled)
 {
     for (QWidget* control : {static_cast<QWidget*>(lbLogin), static_cast<QWidget*>(lbUsername),
@@ -370,27 +362,16 @@ void frmPinfo::Command1_Click()
 {
     if (m_keyringBusy || !confirmPendingPassword())
         return;
-    SetRegValue(Key, QStringLiteral("Operator"), txtOperator->text());
-    SetRegValue(Key, QStringLiteral("SMTP"), txtSMTP->text());
-    SetRegValue(Key, QStringLiteral("Username"), txtUsername->text());
-    // An empty box after a failed read stands for a password we could not
-    // see: the keyring keeps whatever it holds.
-    PasswordStore::Outcome password;
-    if (m_passwordFailure.isEmpty() || !txtPassword->text().isEmpty()) {
-        m_keyringBusy = true;
-        password = PasswordStore::write(Key, txtPassword->text());
-        m_keyringBusy = false;
-        if (password.stored) {
-            m_passwordFailure.clear();
-            showPasswordFailure();
-        }
-    }
-    SetRegValue(Key, QStringLiteral("Login"), checkText(chkLogin));
-    SetRegValue(Key, QStringLiteral("Log"), checkText(chkLog));
-    SetRegValue(Key, QStringLiteral("ValidateEmail"), checkText(chkValidEmail));
-    SaveUList();
-    if (!password.stored)
-        ui().msgBox(QStringLiteral("The password could not be stored in the keyring : ") + password.reason
+    Settings settings = edited();
+    m_keyringBusy = true;
+    const Settings::Saved saved = settings.save();
+    m_keyringBusy = false;
+    m_passwordFailure = settings.passwordFailure;
+    showPasswordFailure();
+    if (saved.ulistFailure)
+        showDescriptionBox(AppError(ErrorNumber::FileAccess, applicationTitle(), *saved.ulistFailure));
+    if (!saved.passwordStored)
+        ui().msgBox(QStringLiteral("The password could not be stored in the keyring : ") + saved.passwordReason
                         + QStringLiteral(" !\rThe other settings were saved."),
                     Ui::Ok, QString(), Ui::Exclamation);
 }

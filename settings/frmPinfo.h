@@ -8,16 +8,16 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+struct Settings;
 
-// The Options window. It is also the live holder of the settings: made and loaded
-// (hidden) on first use through window<frmPinfo>(), it keeps the stored values in
-// its controls, and the job runner and the test send read them from here.
+// The Options window: it shows the stored settings and edits them. Apply stores
+// what it shows; Close shows the stored settings again, dropping any edit.
 class frmPinfo : public QDialog {
     Q_OBJECT
 public:
     explicit frmPinfo(QWidget* parent = nullptr);
 
-    // The current values of the controls, as the readers take them.
+    // The current values of the controls.
     QString smtpServer() const;
     bool loginRequired() const;
     QString username() const;
@@ -76,8 +76,9 @@ private:
     void buildUnsubscribedPage();
     void setTabOrder();
     void LoadOptions();
-    void LoadUList();
-    void SaveUList();
+    void showSettings(const Settings& settings);
+    // The settings as the controls hold them now.
+    Settings edited() const;
     void setLogonControlsEnabled(bool enabled);
     void setUListText(const QString& text);
     bool confirmPendingPassword();

@@ -12,6 +12,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Windows.h"
 #include "jobs/JobList.h"
+#include "jobs/JobListView.h"
 #include "jobs/Main.h"
 
 #include <QApplication>

@@ -8,6 +8,7 @@
 #include "common/Windows.h"
 #include "jobs/JobMaillistTab.h"
 #include "jobs/JobPreviewTab.h"
+#include "jobs/JobListView.h"
 #include "jobs/Main.h"
 #include "jobs/frmSplash.h"
 #include "widgets/RecordsetGrid.h"

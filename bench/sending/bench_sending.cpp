@@ -17,11 +17,12 @@
 #include "common/Ui.h"
 #include "common/Windows.h"
 #include "jobs/JobList.h"
+#include "jobs/JobListView.h"
 #include "jobs/Main.h"
 #include "common/Personalize.h"
 #include "sendmail/SendMail.h"
 #include "settings/SetVal.h"
-#include "settings/frmPinfo.h"
+#include "settings/Settings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -248,7 +249,11 @@ int main(int argc, char** argv)
 
     // The main window as the program shows it, the splash sent away at once.
     Main& m = showMainWindow();
-    window<frmPinfo>().txtUList->setPlainText(QStringLiteral("someone@elsewhere.test\nanother@elsewhere.test"));
+    {
+        Settings settings = Settings::load(Settings::Password::NotRead);
+        settings.unsubscribed = QStringLiteral("someone@elsewhere.test\r\nanother@elsewhere.test\r\n");
+        settings.save();
+    }
     QTreeWidgetItem* row = nullptr;
     for (int i = 0; i < m.lvTask->topLevelItemCount() && !row; ++i) {
         if (m.lvTask->topLevelItem(i)->text(JobColumn::JobId) == QString::number(jobid))

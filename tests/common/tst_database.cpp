@@ -3,6 +3,7 @@
 #include "common/Connection.h"
 #include "common/DbUtil.h"
 #include "common/Recordset.h"
+#include "jobs/JobListView.h"
 #include "jobs/Main.h"
 #include "TestMain.h"
 #include "TestProgramFolder.h"

@@ -2,6 +2,7 @@
 // Starting the main window in a test as the program starts it, with the splash
 // window sent away by a key press.
 #include "common/Windows.h"
+#include "jobs/JobListView.h"
 #include "jobs/Main.h"
 #include "jobs/frmSplash.h"
 #include "WhenShown.h"

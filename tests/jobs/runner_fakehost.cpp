@@ -5,10 +5,13 @@
 #include "common/Connection.h"
 #include "common/DbUtil.h"
 #include "common/Recordset.h"
-#include "common/Ui.h"
 #include "sendmail/SendMail.h"
 
-FakeRunnerHost::FakeRunnerHost() : mail(std::make_unique<SendMail>()) {}
+FakeRunnerHost::FakeRunnerHost()
+    : mail(std::make_unique<SendMail>())
+    , m_transport([this] { return mail.get(); })
+{
+}
 
 FakeRunnerHost::~FakeRunnerHost() = default;
 
@@ -49,77 +52,77 @@ void FakeRunnerHost::selectJob(qint64 jobid)
 {
     listRow = rowFromDatabase(jobid);
     selected = true;
-    Show_Msg(listRow->sub(JobRow::EmailId).toLongLong());
-    shownMessages.clear();
+    paneMsgid = listRow->sub(JobRow::EmailId).toLongLong();
 }
 
-std::optional<JobRow> FakeRunnerHost::selectedJobRow() const
+void FakeRunnerHost::start(JobRunner& runner, bool resend)
 {
-    if (!listRow || !selected)
-        return std::nullopt;
-    return listRow;
-}
-
-void FakeRunnerHost::showJobRow(const JobRow& row)
-{
-    shownRows.append(row);
-    if (listRow && listRow->jobid() == row.jobid())
-        listRow = row;
-}
-
-void FakeRunnerHost::markJobRow(qint64 jobid)
-{
-    markedJobs.append(jobid);
-}
-
-void FakeRunnerHost::SetRunningState()
-{
-    ++runningStates;
-    running = true;
-}
-
-void FakeRunnerHost::SetIdleState()
-{
-    ++idleStates;
-    running = false;
-}
-
-bool FakeRunnerHost::UpdateJobRow(const JobRow& row)
-{
-    writtenRows.append(row);
-    try {
-        if (failWrite)
-            throw AppError(5, QStringLiteral("FakeRunnerHost"), QStringLiteral("the job row cannot be written"));
-        Connection c(ConnStr::sysFile());
-        c.execute(QStringLiteral("update mjob set last_mid = ?, start_time = ?, end_time = ?, progress = ?, "
-                                 "total = ?, success = ?, failure = ?, unsent = ? where jobid = ?"),
-                  {row.sub(JobRow::LastSentId), row.sub(JobRow::Start), row.sub(JobRow::End),
-                   row.sub(JobRow::Progress), row.sub(JobRow::Total), row.sub(JobRow::Success),
-                   row.sub(JobRow::Failed), row.sub(JobRow::Unsent), row.sub(JobRow::JobId)});
-    } catch (const AppError& e) {
-        ui().msgBox(e.description());
-        return false;
-    }
-    SetIdleState();
-    return true;
+    if (listRow && selected)
+        runner.RunJob(listRow->jobid(), resend, 0);
 }
 
 void FakeRunnerHost::Show_Msg(qint64 msgid)
 {
     shownMessages.append(msgid);
+    paneMsgid = msgid;
+}
+
+void FakeRunnerHost::attach(JobRunner& runner)
+{
+    connect(&runner, &JobRunner::runningStateChanged, this, [this](bool on) {
+        running = on;
+        ++(on ? runningStates : idleStates);
+    });
+    connect(&runner, &JobRunner::runStarting, this, [this](qint64, qint64 msgid) {
+        if (paneMsgid != msgid)
+            Show_Msg(msgid);
+    });
+    connect(&runner, &JobRunner::jobRowChanged, this, [this](const JobRow& row) {
+        shownRows.append(row);
+        m_lastRow = row;
+        if (listRow && listRow->jobid() == row.jobid())
+            listRow = row;
+    });
+    connect(&runner, &JobRunner::passEnded, this, [this](qint64 jobid) {
+        if (m_lastRow)
+            writtenRows.append(*m_lastRow);
+        markedJobs.append(jobid);
+        ++clicks;
+    });
+    connect(&runner, &JobRunner::optionsWanted, this, [this] { ++optionsShown; });
+    connect(&runner, &JobRunner::connecting, this,
+            [this](const QString& server, bool resend) { setPanelText(3, RunStatusText::connecting(server, resend)); });
+    connect(&runner, &JobRunner::recipientStarted, this,
+            [this](const QString& address, bool resend) { setPanelText(3, RunStatusText::recipient(address, resend)); });
+    connect(&runner, &JobRunner::lastStatusChanged, this,
+            [this](bool success) { setPanelText(4, RunStatusText::lastStatus(success)); });
+    connect(&runner, &JobRunner::countsChanged, this, [this](const RunCounts& shown) {
+        counts.append(shown);
+        setPanelText(5, RunStatusText::sent(shown));
+        setPanelText(6, RunStatusText::success(shown));
+        setPanelText(7, RunStatusText::failed(shown));
+    });
+    connect(&runner, &JobRunner::progressChanged, this, [this](int percent) { progressValues.append(percent); });
+    connect(&runner, &JobRunner::runStatusCleared, this, [this] {
+        progressValues.append(0);
+        setPanelText(3, QString());
+        setPanelText(4, QString());
+    });
+    connect(&runner, &JobRunner::mailStatus, this, [this](const QString& text) {
+        mailStatuses.append(text);
+        if (onMailStatus)
+            onMailStatus(text);
+    });
+}
+
+void FakeRunnerHost::refuseWriteBack(bool refuse)
+{
     Connection c(ConnStr::sysFile());
-    auto rs = c.select(QStringLiteral("select * from mmsg where msgid=?"), {msgid});
-    if (rs->eof())
-        throw AppError(3021, QStringLiteral("FakeRunnerHost"), QStringLiteral("no message %1").arg(msgid));
-    pane.msgid = msgid;
-    pane.txtmmSubject = NullToStr(rs->value(QStringLiteral("subject")));
-    pane.txtmSenderName = NullToStr(rs->value(QStringLiteral("sendername")));
-    pane.txtmSendermail = NullToStr(rs->value(QStringLiteral("senderemail")));
-    pane.txtmFormat = NullToStr(rs->value(QStringLiteral("format")));
-    pane.txtmAtt01 = NullToStr(rs->value(QStringLiteral("attach01")));
-    pane.txtmAtt02 = NullToStr(rs->value(QStringLiteral("attach02")));
-    pane.txtmAtt03 = NullToStr(rs->value(QStringLiteral("attach03")));
-    source = NullToStr(rs->value(QStringLiteral("source")));
+    c.execute(QStringLiteral("drop trigger if exists refuse_write_back"));
+    if (refuse)
+        c.execute(QStringLiteral("create trigger refuse_write_back before update of end_time on mjob "
+                                 "when new.end_time is not old.end_time and new.end_time <> '0000/00/00 00:00:00' "
+                                 "begin select raise(abort, 'the job row cannot be written'); end"));
 }
 
 void FakeRunnerHost::setPanelText(int panel, const QString& text)
@@ -127,41 +130,4 @@ void FakeRunnerHost::setPanelText(int panel, const QString& text)
     panels[panel].append(text);
     if (onPanel)
         onPanel(panel, text);
-}
-
-void FakeRunnerHost::showConnecting(const QString& server, bool resend)
-{
-    setPanelText(3, RunStatusText::connecting(server, resend));
-}
-
-void FakeRunnerHost::showRecipient(const QString& address, bool resend)
-{
-    setPanelText(3, RunStatusText::recipient(address, resend));
-}
-
-void FakeRunnerHost::showLastStatus(bool success)
-{
-    setPanelText(4, RunStatusText::lastStatus(success));
-}
-
-void FakeRunnerHost::showCounts(const RunCounts& shown)
-{
-    counts.append(shown);
-    setPanelText(5, RunStatusText::sent(shown));
-    setPanelText(6, RunStatusText::success(shown));
-    setPanelText(7, RunStatusText::failed(shown));
-}
-
-void FakeRunnerHost::clearRunStatus()
-{
-    progressValues.append(0);
-    setPanelText(3, QString());
-    setPanelText(4, QString());
-}
-
-void FakeRunnerHost::showMailStatus(const QString& text)
-{
-    mailStatuses.append(text);
-    if (onMailStatus)
-        onMailStatus(text);
 }

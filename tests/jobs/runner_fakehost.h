@@ -1,9 +1,12 @@
 #pragma once
-#include "jobs/JobRunnerHost.h"
+#include "jobs/JobRow.h"
+#include "jobs/JobRunner.h"
+#include "jobs/MailTransport.h"
+#include "settings/Settings.h"
 
 #include <QList>
 #include <QMap>
-#include <QPair>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -12,28 +15,36 @@
 
 class SendMail;
 
-// A main window for the job runner without a window: it keeps one job row and
-// the message pane, records every panel text, row write and state switch, and
-// writes the row to mjob of the program folder as the real window does.
-class FakeRunnerHost : public JobRunnerHost {
+// A main window for the job runner without a window: it keeps one job row and the
+// id of the message its pane shows, records every panel text, row and state switch
+// the runner tells, and lends the runner a real mail component.
+class FakeRunnerHost : public QObject {
 public:
     FakeRunnerHost();
     ~FakeRunnerHost() override;
 
     // The job list row of `jobid`, read from mjob, mlist and mmsg like the job list does.
     static JobRow rowFromDatabase(qint64 jobid);
-    // Puts the job's row into the list and selects it, and loads its message into the pane.
+    // Puts the job's row into the list and selects it, and shows its message in the pane.
     void selectJob(qint64 jobid);
+    // Hears what `runner` tells; the runner is made with transport() and settingsSource().
+    void attach(JobRunner& runner);
+    // Starts the selected job as the window's Start and Resend Fail do.
+    void start(JobRunner& runner, bool resend);
+    MailTransport& transport() { return m_transport; }
+    JobRunner::SettingsSource settingsSource()
+    {
+        return [this] { return settings; };
+    }
+    // From now on mjob refuses the write of a pass's end (a new end stamp), or takes it again.
+    void refuseWriteBack(bool refuse);
 
     // --- what the test sets
-    RunSettings settings;
+    Settings settings;
     std::optional<JobRow> listRow;  // the list's row of the job; nullopt: the filter hides it
     bool selected = true;
-    bool stopFlag = false;
-    bool failWrite = false;          // UpdateJobRow fails with its message
-    std::unique_ptr<SendMail> mail;  // poSendMail; reset() releases it
-    MessagePane pane;
-    QString source;  // strSource
+    std::unique_ptr<SendMail> mail;  // the component; reset() releases it
+    qint64 paneMsgid = -1;           // the message the pane shows
 
     // Hooks, run when a notification lands on a panel (as the main window
     // places them) or the runner hands over a status text.
@@ -48,8 +59,8 @@ public:
     QStringList mailStatuses;
     QList<int> progressValues;
     QList<JobRow> shownRows;
-    QList<JobRow> writtenRows;  // UpdateJobRow's rows, in order
-    QList<qint64> shownMessages;  // Show_Msg's ids
+    QList<JobRow> writtenRows;  // the run's row at the end of each pass, as mjob was to get it
+    QList<qint64> shownMessages;  // messages the pane was made to show
     QList<qint64> markedJobs;
     int runningStates = 0;
     int idleStates = 0;
@@ -57,32 +68,12 @@ public:
     int optionsShown = 0;
     bool running = false;
 
+    void Show_Msg(qint64 msgid);
     void setPanelText(int panel, const QString& text);
     QString lastPanel(int panel) const { return panels.value(panel).value(panels.value(panel).size() - 1); }
     QStringList panelTexts(int panel) const { return panels.value(panel); }
 
-    // JobRunnerHost
-    bool hasJobRows() const override { return listRow.has_value(); }
-    std::optional<JobRow> selectedJobRow() const override;
-    void showJobRow(const JobRow& row) override;
-    void markJobRow(qint64 jobid) override;
-    void lvTask_Click() override { ++clicks; }
-    void SetRunningState() override;
-    void SetIdleState() override;
-    bool UpdateJobRow(const JobRow& row) override;
-    bool StopFlag() const override { return stopFlag; }
-    void clearStopFlag() override { stopFlag = false; }
-    RunSettings readSettings() override { return settings; }
-    void ShowOptions() override { ++optionsShown; }
-    MessagePane messagePane() const override { return pane; }
-    QString strSource() const override { return source; }
-    void Show_Msg(qint64 msgid) override;
-    void showConnecting(const QString& server, bool resend) override;
-    void showRecipient(const QString& address, bool resend) override;
-    void showLastStatus(bool success) override;
-    void showCounts(const RunCounts& counts) override;
-    void showProgress(int percent) override { progressValues.append(percent); }
-    void clearRunStatus() override;
-    void showMailStatus(const QString& text) override;
-    SendMail* poSendMail() override { return mail.get(); }
+private:
+    SendMailTransport m_transport;
+    std::optional<JobRow> m_lastRow;
 };

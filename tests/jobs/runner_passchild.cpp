@@ -22,11 +22,12 @@ int main(int argc, char** argv)
     ScriptedUi scripted;
     scripted.answers = {Ui::AnswerNo};
     FakeRunnerHost host;
-    host.settings.txtSMTP = args[3];
+    host.settings.smtp = args[3];
     host.selectJob(args[2].toLongLong());
-    JobRunner runner(host);
+    JobRunner runner(host.transport(), host.settingsSource());
+    host.attach(runner);
     std::printf("RUNNING\n");
     std::fflush(stdout);
-    runner.RunJob(false, 0);
+    host.start(runner, false);
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "common/Connection.h"
 #include "common/Recordset.h"
 #include "jobs/JobList.h"
+#include "jobs/JobStore.h"
 
 #include <QtTest>
 
@@ -34,7 +35,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, where);
         QFETCH(QVariantList, params);
-        const std::optional<Statement> s = jobListStatement(mode, text);
+        const std::optional<JobStore::Statement> s = JobStore::searchStatement(mode, text);
         QVERIFY(s);
         QVERIFY(s->sql.endsWith(QStringLiteral("  order by mjob.jobid desc ")));
         QVERIFY(s->sql.contains(QStringLiteral(" FROM mmsg INNER JOIN (mlist INNER JOIN mjob ON mlist.listid = mjob.listid) ON ")));
@@ -58,8 +59,8 @@ private slots:
     void idModesWantWholeNumbers()
     {
         QFETCH(QString, text);
-        QVERIFY(!jobListStatement(JobSearch::MaillistIdEquals, text));
-        QVERIFY(!jobListStatement(JobSearch::EmailIdEquals, text));
+        QVERIFY(!JobStore::searchStatement(JobSearch::MaillistIdEquals, text));
+        QVERIFY(!JobStore::searchStatement(JobSearch::EmailIdEquals, text));
     }
 
     void modeTexts()
@@ -76,10 +77,10 @@ private slots:
         const qint64 msg = folder.addMessage(QStringLiteral("Spring news"));
         const qint64 job = folder.addJob(QStringLiteral("First"), list, msg);
         Connection c(ConnStr::sysFile());
-        const auto rs = c.select(jobListStatement(0, QString())->sql);
+        const auto rs = c.select(JobStore::searchStatement(0, QString())->sql);
         QCOMPARE(rs->RecordCount(), 1);
         rs->MoveFirst();
-        const QStringList texts = jobRowTexts(*rs);
+        const QStringList texts = JobStore::rowOf(*rs).texts();
         QCOMPARE(texts.size(), JobColumn::Count);
         QCOMPARE(texts[JobColumn::JobName], QStringLiteral("First"));
         QCOMPARE(texts[JobColumn::JobId], QString::number(job));
@@ -107,7 +108,7 @@ private slots:
     {
         QFETCH(QVariant, field);
         QFETCH(QString, shown);
-        QCOMPARE(stampOrZero(field), shown);
+        QCOMPARE(JobStore::stampOrZero(field), shown);
     }
 
     void updateWritesTheRow()
@@ -127,7 +128,7 @@ private slots:
         row[JobColumn::Start] = QStringLiteral("2024/05/01 08:30:00");
         row[JobColumn::End] = QStringLiteral("2024/05/01 09:00:00");
         row[JobColumn::LastSentId] = QStringLiteral("100");
-        const Statement s = jobRowUpdateStatement(row);
+        const JobStore::Statement s = JobStore::writeStatement(JobRow::fromTexts(row));
         Connection c(ConnStr::sysFile());
         QCOMPARE(c.execute(s.sql, s.params), 1);
         const auto rs = c.select(QStringLiteral("select progress, total, unsent, success, failure, start_time, end_time, "
@@ -150,7 +151,7 @@ private slots:
         QStringList row(JobColumn::Count, QStringLiteral("0"));
         row[JobColumn::JobId] = QStringLiteral("1");
         row[JobColumn::Total] = QStringLiteral("12; drop table mjob");
-        QVERIFY_THROWS_EXCEPTION(AppError, jobRowUpdateStatement(row));
+        QVERIFY_THROWS_EXCEPTION(AppError, JobStore::writeStatement(JobRow::fromTexts(row)));
     }
 };
 

@@ -4,6 +4,7 @@
 #include "common/ProgramFolder.h"
 #include "jobs/JobRunner.h"
 #include "jobs/SendLog.h"
+#include "messages/MailStore.h"
 #include "runner_fakehost.h"
 #include "sendmail/SendMail.h"
 #include "ScriptedUi.h"
@@ -47,7 +48,8 @@ struct Rig {
     explicit Rig(const TestSmtpServer::Options& options = {})
     {
         serverStarted = server.start(options);
-        host.settings.txtSMTP = server.hostPort();
+        host.attach(runner);
+        host.settings.smtp = server.hostPort();
         // A question nobody scripted is answered No, so a test never loops through passes.
         scripted.onMessageBox = [this](const Ui::MessageBox& box) {
             if (box.buttons == Ui::YesNo && scripted.answers.empty())
@@ -74,7 +76,7 @@ struct Rig {
         for (rs->MoveFirst(); !rs->eof(); rs->MoveNext())
             mids << rs->value(0).toLongLong();
     }
-    void start() { runner.RunJob(false, 0); }
+    void start() { host.start(runner, false); }
     QVariant jobValue(const QString& column)
     {
         return folder.scalarSys(QStringLiteral("select %1 from mjob where jobid=?").arg(column), {jobid});
@@ -123,7 +125,7 @@ struct Rig {
     TestSmtpServer server;
     bool serverStarted = false;
     FakeRunnerHost host;
-    JobRunner runner{host};
+    JobRunner runner{host.transport(), host.settingsSource()};
     qint64 listid = 0;
     qint64 msgid = 0;
     qint64 jobid = 0;
@@ -229,7 +231,7 @@ void TestJobRunner::pauseAfterFiftiethThenResume()
     Rig r;
     QVERIFY(r.serverStarted);
     r.job(60);
-    r.stopWhenSending(50, [&r] { r.host.stopFlag = true; });
+    r.stopWhenSending(50, [&r] { r.runner.pause(); });
     r.start();
 
     QCOMPARE(r.received(), addresses(1, 50));
@@ -263,7 +265,7 @@ void TestJobRunner::pauseAfterLastRecipientStillCompletes()
     Rig r;
     QVERIFY(r.serverStarted);
     r.job(5);
-    r.stopWhenSending(5, [&r] { r.host.stopFlag = true; });
+    r.stopWhenSending(5, [&r] { r.runner.pause(); });
     r.start();
     QCOMPARE(r.received(), addresses(1, 5));
     QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Complete"));
@@ -286,7 +288,7 @@ void TestJobRunner::resumedPassProgress()
     r.job(10);
     r.setLastMid(r.mids.at(4));
     if (pauseOnLast)
-        r.stopWhenSending(10, [&r] { r.host.stopFlag = true; });
+        r.stopWhenSending(10, [&r] { r.runner.pause(); });
     r.start();
     QCOMPARE(r.received(), addresses(6, 10));
     QCOMPARE(r.host.progressValues, (QList<int>{0, 10, 20, 30, 40, 50, 0}));
@@ -307,7 +309,7 @@ void TestJobRunner::unsubscribedAddressResendPasses()
     Rig r;
     QVERIFY(r.serverStarted);
     r.job(3);
-    r.host.settings.txtUList = QStringLiteral("someone@else.test\r\nUSER2@Example.Test");
+    r.host.settings.unsubscribed = QStringLiteral("someone@else.test\r\nUSER2@Example.Test");
     r.scripted.answers = {Ui::AnswerYes, Ui::AnswerNo};
     r.start();
 
@@ -352,8 +354,8 @@ void TestJobRunner::resendFailFromItsCommand()
     r.folder.execList(r.listid, QStringLiteral("update email set status='S', remark='' where mid in (?, ?)"),
                       {r.mids[1], r.mids[3]});
     r.setLastMid(r.mids[1]);
-    r.host.settings.chkLog = true;
-    r.runner.RunJob(true, 0);
+    r.host.settings.log = true;
+    r.host.start(r.runner, true);
 
     QCOMPARE(r.received(), (QStringList{address(1), address(3)}));
     QCOMPARE(r.host.panelTexts(3).value(0), QStringLiteral("Connecting to ") + r.server.hostPort() + QStringLiteral(" ... "));
@@ -383,7 +385,7 @@ void TestJobRunner::pauseDuringReconnectionWait()
     r.host.onMailStatus = [&r, &armed](const QString& text) {
         if (!armed && text.startsWith(QStringLiteral("Disconnected from "))) {
             armed = true;
-            QTimer::singleShot(300, &r.runner, [&r] { r.host.stopFlag = true; });
+            QTimer::singleShot(300, &r.runner, [&r] { r.runner.pause(); });
         }
     };
     r.start();
@@ -448,7 +450,13 @@ void TestJobRunner::bodySavedDuringThePass()
     Rig r;
     QVERIFY(r.serverStarted);
     r.job(4, QStringLiteral("Hello %%FIRSTNAME%%"));
-    r.stopWhenSending(3, [&r] { r.host.source = QStringLiteral("Bye %%LASTNAME%% <%%EMAIL%%>"); });
+    // Saved as the editor saves it, while the third recipient is being sent to.
+    r.stopWhenSending(3, [&r] {
+        MailFields mail;
+        MailStore::read(ConnStr::sysFile(), static_cast<qint32>(r.msgid), mail);
+        mail.source = QStringLiteral("Bye %%LASTNAME%% <%%EMAIL%%>");
+        MailStore::update(ConnStr::sysFile(), static_cast<qint32>(r.msgid), mail);
+    });
     r.start();
     const QStringList expected{QStringLiteral("Hello First1"), QStringLiteral("Hello First2"),
                                QStringLiteral("Bye Last3 <user3@example.test>"),
@@ -515,7 +523,7 @@ void TestJobRunner::addressValidation()
         r.jobid = r.folder.addJob(QStringLiteral("V"), r.listid, r.msgid);
         r.reloadMids();
         r.host.selectJob(r.jobid);
-        r.host.settings.chkValidEmail = validate;
+        r.host.settings.validateEmail = validate;
         r.start();
         QCOMPARE(r.recipient(1, QStringLiteral("status")).toString(), validate ? QStringLiteral("F") : QStringLiteral("S"));
         QCOMPARE(r.recipient(2, QStringLiteral("status")).toString(), QStringLiteral("S"));
@@ -542,7 +550,7 @@ void TestJobRunner::failureTextsStored()
     Rig r;
     QVERIFY(r.serverStarted);
     r.job(2);
-    r.host.settings.chkLog = true;
+    r.host.settings.log = true;
     r.failWhileSending(1, explanation);
     r.start();
     QCOMPARE(r.recipient(1, QStringLiteral("status")).toString(), QStringLiteral("F"));
@@ -581,8 +589,8 @@ void TestJobRunner::logFileNameAndLines()
     r.job(3);
     r.folder.addRecipient(r.listid, {QVariant(), QStringLiteral("Nobody")});
     r.reloadMids();
-    r.host.settings.txtUList = QStringLiteral("user2@example.test");
-    r.host.settings.chkLog = true;
+    r.host.settings.unsubscribed = QStringLiteral("user2@example.test");
+    r.host.settings.log = true;
     r.start();
 
     const QString name = QStringLiteral("log/log") + QDate::currentDate().toString(QStringLiteral("yyMMdd"))
@@ -618,7 +626,7 @@ void TestJobRunner::loggingOffMakesNoFolder()
     Rig r;
     QVERIFY(r.serverStarted);
     r.job(2);
-    r.host.settings.chkLog = false;
+    r.host.settings.log = false;
     r.start();
     QCOMPARE(r.server.messageCount(), 2);
     QVERIFY(!QFileInfo::exists(r.folder.file(QStringLiteral("log"))));
@@ -629,7 +637,7 @@ void TestJobRunner::noServerOpensOptions()
     Rig r;
     QVERIFY(r.serverStarted);
     r.job(2);
-    r.host.settings.txtSMTP.clear();
+    r.host.settings.smtp.clear();
     r.start();
     QCOMPARE(r.scripted.boxTexts(),
              QStringList{QStringLiteral("Please enter a SMTP server in the Options Window and send again !")});
@@ -700,7 +708,7 @@ void TestJobRunner::databaseErrorWritingAStatus()
     r.folder.execList(r.listid, QStringLiteral("create trigger full_disk before update of status on email when new.mid = %1 "
                                                "begin select raise(abort, 'database or disk is full'); end")
                                     .arg(r.mids[3]));
-    r.host.failWrite = jobRowFails;
+    r.host.refuseWriteBack(jobRowFails);
     r.start();
 
     QCOMPARE(r.received(), addresses(1, 4));
@@ -871,10 +879,10 @@ void TestJobRunner::statusTextsShownWithoutPassword()
     QVERIFY(r.serverStarted);
     r.job(2);
     r.host.mail->setCaFile(r.server.caFile());
-    r.host.settings.chkLogin = true;
-    r.host.settings.txtUsername = QStringLiteral("operator");
-    r.host.settings.txtPassword = password;
-    r.host.settings.chkLog = true;
+    r.host.settings.login = true;
+    r.host.settings.username = QStringLiteral("operator");
+    r.host.settings.password = password;
+    r.host.settings.log = true;
     r.start();
     QVERIFY(!r.host.mailStatuses.isEmpty());
     QStringList everything = r.host.mailStatuses;
@@ -925,9 +933,9 @@ void TestJobRunner::refusedLogonEndsConnectionAttempts()
     r.job(20);
     if (!certificate)
         r.host.mail->setCaFile(r.server.caFile());
-    r.host.settings.chkLogin = true;
-    r.host.settings.txtUsername = QStringLiteral("operator");
-    r.host.settings.txtPassword = certificate ? QStringLiteral("right-password") : QStringLiteral("wrong-password");
+    r.host.settings.login = true;
+    r.host.settings.username = QStringLiteral("operator");
+    r.host.settings.password = certificate ? QStringLiteral("right-password") : QStringLiteral("wrong-password");
     r.start();
 
     QCOMPARE(r.server.connectionCount(), 1);
@@ -953,9 +961,9 @@ void TestJobRunner::refusedLogonEndsConnectionAttempts()
     // The setting corrected, Resend Fail sends every one.
     if (certificate)
         r.host.mail->setCaFile(r.server.caFile());
-    r.host.settings.txtPassword = QStringLiteral("right-password");
+    r.host.settings.password = QStringLiteral("right-password");
     r.scripted.clear();
-    r.runner.RunJob(true, 0);
+    r.host.start(r.runner, true);
     QCOMPARE(r.received(), addresses(1, 20));
     QCOMPARE(r.jobValue(QStringLiteral("success")).toInt(), 20);
     QCOMPARE(r.scripted.boxTexts(), QStringList{QStringLiteral("Job [June news] completed successfully.")});
@@ -979,7 +987,7 @@ void TestJobRunner::pauseWhileOpeningSendsNothing()
     r.host.mail->setStallTimeout(2);
     r.host.onMailStatus = [&r](const QString& text) {
         if (text.startsWith(QStringLiteral("Connecting to ")))
-            r.host.stopFlag = true;
+            r.runner.pause();
     };
     r.start();
     QCOMPARE(r.server.connectionCount(), 1);
@@ -1048,8 +1056,8 @@ void TestJobRunner::unreadablePasswordStopsTheRun()
     Rig r;
     QVERIFY(r.serverStarted);
     r.job(2);
-    r.host.settings.chkLogin = true;
-    r.host.settings.txtUsername = QStringLiteral("operator");
+    r.host.settings.login = true;
+    r.host.settings.username = QStringLiteral("operator");
     r.host.settings.passwordFailure = QStringLiteral("the keyring did not answer");
     r.start();
     QCOMPARE(r.scripted.boxTexts(),
@@ -1068,7 +1076,7 @@ void TestJobRunner::failedWriteBackThenStartAgain()
     Rig r;
     QVERIFY(r.serverStarted);
     r.job(3);
-    r.host.failWrite = true;
+    r.host.refuseWriteBack(true);
     r.start();
     QCOMPARE(r.received(), addresses(1, 3));
     QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Paused"));
@@ -1076,7 +1084,7 @@ void TestJobRunner::failedWriteBackThenStartAgain()
     QCOMPARE(r.host.listRow->sub(JobRow::Progress), QStringLiteral("Paused"));
     QCOMPARE(r.host.listRow->sub(JobRow::LastSentId), QString::number(r.mids[2]));
 
-    r.host.failWrite = false;
+    r.host.refuseWriteBack(false);
     r.scripted.clear();
     r.start();
     QCOMPARE(r.received(), addresses(1, 3));

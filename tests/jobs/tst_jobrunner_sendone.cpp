@@ -2,7 +2,9 @@
 #include "common/ConnStr.h"
 #include "common/Connection.h"
 #include "common/Recordset.h"
+#include "jobs/MailTransport.h"
 #include "jobs/SendOne.h"
+#include "maillists/RecipientStatements.h"
 #include "sendmail/SendMail.h"
 #include "TestMain.h"
 #include "TestProgramFolder.h"
@@ -93,8 +95,8 @@ void TestSendOne::addressWithoutValue()
     pass.UnsubList = UnsubscribedList(unsubscribed);
     QString lastStatus = QStringLiteral("untouched");
     QString lastErrorText;
-    QPointer<SendMail> pointer(&mail);
-    QVERIFY(!SendOne(pointer, *rs, body, pass, lastStatus, lastErrorText));
+    SendMailTransport transport([&mail] { return &mail; });
+    QVERIFY(!SendOne(transport, *rs, body, pass, lastStatus, lastErrorText));
     QCOMPARE(lastErrorText, lastError);
     QCOMPARE(lastStatus, QStringLiteral("untouched"));
     QCOMPARE(failed, 0);
@@ -120,7 +122,8 @@ void TestSendOne::sendsPersonalisedBodyAndPlainSubject()
     QString lastStatus;
     QString lastError;
     const int before = m_server.messageCount();
-    QVERIFY(SendOne(QPointer<SendMail>(&mail), *rs, body, pass, lastStatus, lastError));
+    SendMailTransport transport([&mail] { return &mail; });
+    QVERIFY(SendOne(transport, *rs, body, pass, lastStatus, lastError));
     QCOMPARE(lastStatus, QStringLiteral("S"));
     QCOMPARE(lastError, QString());
     QCOMPARE(m_server.messageCount(), before + 1);
@@ -142,7 +145,8 @@ void TestSendOne::releasedComponentFailsTheRecipient()
     pass.UnsubList = UnsubscribedList(QStringLiteral("x@y"));
     QString lastStatus;
     QString lastError;
-    QVERIFY(!SendOne(QPointer<SendMail>(), *rs, QStringLiteral("Hi"), pass, lastStatus, lastError));
+    SendMailTransport released([] { return static_cast<SendMail*>(nullptr); });
+    QVERIFY(!SendOne(released, *rs, QStringLiteral("Hi"), pass, lastStatus, lastError));
     QCOMPARE(lastError, QStringLiteral("The mail component is not available."));
 }
 
@@ -166,7 +170,7 @@ void TestSendOne::setMailStatusStoresRemarkAsWritten()
     folder.execList(listid, QStringLiteral("update email set status='F', remark='old failure'"));
 
     Connection list(ConnStr::listFile(listid));
-    SetMailStatus(list, mid, status, remark);
+    RecipientStatements::SetMailStatus(list, mid, status, remark);
     QCOMPARE(folder.scalarList(listid, QStringLiteral("select status from email where mid=?"), {mid}).toString(), status);
     const QVariant stored = folder.scalarList(listid, QStringLiteral("select remark from email where mid=?"), {mid});
     QVERIFY(!stored.isNull());
@@ -181,7 +185,7 @@ void TestSendOne::setMailStatusCommitsAtOnce()
     const qint64 listid = folder.addList(QStringLiteral("L"));
     const qint64 mid = folder.addRecipient(listid, {QStringLiteral("a@x")});
     Connection pass(ConnStr::listFile(listid));
-    SetMailStatus(pass, mid, QStringLiteral("S"), QString());
+    RecipientStatements::SetMailStatus(pass, mid, QStringLiteral("S"), QString());
     // Another connection sees it while the pass's connection is still open.
     QCOMPARE(folder.scalarList(listid, QStringLiteral("select status from email where mid=?"), {mid}).toString(),
              QStringLiteral("S"));
@@ -197,7 +201,7 @@ void TestSendOne::setMailStatusRefusedThrows()
     Connection pass(ConnStr::listFile(listid));
     bool thrown = false;
     try {
-        SetMailStatus(pass, 1, QStringLiteral("S"), QString());
+        RecipientStatements::SetMailStatus(pass, 1, QStringLiteral("S"), QString());
     } catch (const AppError& e) {
         thrown = true;
         QVERIFY(e.description().contains(QLatin1String("refused")));

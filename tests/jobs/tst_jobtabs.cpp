@@ -1,5 +1,6 @@
 #include "MainStart.h"
 #include "ScriptedUi.h"
+#include "StoredSettings.h"
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 
@@ -9,6 +10,7 @@
 #include "common/Windows.h"
 #include "jobs/JobMaillistTab.h"
 #include "jobs/JobPreviewTab.h"
+#include "jobs/JobListView.h"
 #include "jobs/Main.h"
 #include "messages/RecipientPreview.h"
 #include "maillists/frmExportData.h"
@@ -365,7 +367,7 @@ void TestJobTabs::editEmail_cancelledReloadsNothing()
         QTest::mouseClick(editor.cmdCancel, Qt::LeftButton);
     });
     QTest::mouseClick(m.cmdEditMail, Qt::LeftButton);
-    QCOMPARE(m.strSource, QStringLiteral("Old body"));
+    QCOMPARE(m.shownMessage().source, QStringLiteral("Old body"));
 }
 
 void TestJobTabs::editEmail_savedReloadsThePanes()
@@ -578,7 +580,7 @@ void TestJobTabs::jobWhoseMessageIsGone_showsNoOtherMessage()
     clickRow(m, 2);
     QCOMPARE(m_ui->boxes.size(), 1);
     QVERIFY(m.lbJob->text().endsWith(QStringLiteral(" - Others")));
-    QVERIFY(m.strSource.isEmpty());
+    QVERIFY(m.shownMessage().source.isEmpty());
     QVERIFY(m.txtmmSubject->text().isEmpty());
     QCOMPARE(m.lbmSubject->text(), QStringLiteral(" Email Subject : "));
     QVERIFY(!m.txtSource->toPlainText().contains(QStringLiteral("Dear")));
@@ -594,7 +596,7 @@ void TestJobTabs::startOnAMovedSelection_showsTheWholeJobItSends()
     m_folder->execSys(QStringLiteral("update mmsg set attach01=? where msgid=?"),
                       {m_folder->file(QStringLiteral("missing.pdf")), msg});
     Main& m = startWithJob(QStringLiteral("Dear %%FIRSTNAME%%"));
-    window<frmPinfo>().txtSMTP->setText(QStringLiteral("127.0.0.1:9"));
+    storeSettings([](Settings& s) { s.smtp = QStringLiteral("127.0.0.1:9"); });
     // "Spring" is shown; the arrow key selects "Others", and Start takes that job's message,
     // which refuses to go for its missing attachment.
     m.lvTask->setFocus();

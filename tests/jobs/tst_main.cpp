@@ -128,7 +128,7 @@ void expectNoJobShown(Main& m)
     QCOMPARE(m.lbmSubject->text(), QStringLiteral(" Welcome"));
     QCOMPARE(m.txtmmSubject->text(), QString());
     QCOMPARE(m.txtmFormat->text(), QString());
-    QCOMPARE(m.strSource, QString());
+    QCOMPARE(m.shownMessage().source, QString());
     QCOMPARE(m.shownMsgId(), -1);
     QVERIFY(!m.ToolbarButton(9)->isEnabled());
     QVERIFY(!m.fmMaillist->cmdBrowse->isEnabled());
@@ -236,7 +236,7 @@ private slots:
         QVERIFY(!m.txtSource->isVisibleTo(&m));
         QCOMPARE(m.WebBrowser1->source(), QUrl::fromLocalFile(f.folder.file(QStringLiteral("help/help.htm"))));
         QCOMPARE(m.txtContent->toPlainText(), QString());
-        QCOMPARE(m.strSource, QString());
+        QCOMPARE(m.shownMessage().source, QString());
         QVERIFY(!m.ToolbarButton(9)->isEnabled());
         QVERIFY(!m.isRunning());
         QCOMPARE(m.TabStrip1->count(), 4);
@@ -555,7 +555,7 @@ private slots:
         QCOMPARE(m.lbJob->text(), QStringLiteral("Selected Job : %1 - Weekly News").arg(j.ids[0]));
         QCOMPARE(m.txtmmSubject->text(), QStringLiteral("Spring news"));
         QCOMPARE(m.txtSource->toPlainText(), QStringLiteral("Body one"));
-        QCOMPARE(m.strSource, QStringLiteral("Body one"));
+        QCOMPARE(m.shownMessage().source, QStringLiteral("Body one"));
         QCOMPARE(boldRows(m), 0);
         QVERIFY(!isRed(m.lvTask->topLevelItem(3)));
         QVERIFY(!m.ToolbarButton(9)->isEnabled());
@@ -619,7 +619,7 @@ private slots:
         QCOMPARE(m.txtmAtt02->text(), attachments[1]);
         QCOMPARE(m.txtmAtt03->text(), attachments[2]);
         QCOMPARE(m.txtAllAttach->text(), allAttach);
-        QCOMPARE(m.strSource, body);
+        QCOMPARE(m.shownMessage().source, body);
         // The Details pane's body box is filled when the pane is shown.
         QCOMPARE(m.txtContent->toPlainText(), QString());
         m.TabStrip1->setCurrentIndex(1);
@@ -707,7 +707,7 @@ private slots:
         for (QLineEdit* box : {m.txtmmSubject, m.txtmSenderName, m.txtmSendermail, m.txtmReplymail, m.txtAllAttach})
             QCOMPARE(box->text(), QString());
         QCOMPARE(m.txtContent->toPlainText(), QString());
-        QCOMPARE(m.strSource, QString());
+        QCOMPARE(m.shownMessage().source, QString());
         QVERIFY(f.scripted.boxes.isEmpty());
     }
 
@@ -722,7 +722,7 @@ private slots:
         QCOMPARE(f.scripted.lastBox().title, QStringLiteral("Error"));
         // Nothing of the message before stays to pass for the missing one.
         QVERIFY(m.txtmmSubject->text().isEmpty());
-        QVERIFY(m.strSource.isEmpty());
+        QVERIFY(m.shownMessage().source.isEmpty());
         QVERIFY(m.txtSource->toPlainText().isEmpty());
         QCOMPARE(m.shownMsgId(), -1);
     }
@@ -1357,15 +1357,17 @@ private slots:
         Main& m = startMain();
         clickRow(m, 1);
         m.SetRunningState();
-        QTreeWidgetItem* row = m.SelectedItem();
-        row->setText(JobColumn::Progress, QStringLiteral("Paused"));
-        row->setText(JobColumn::Total, QStringLiteral("12"));
-        row->setText(JobColumn::Unsent, QStringLiteral("2"));
-        row->setText(JobColumn::Success, QStringLiteral("7"));
-        row->setText(JobColumn::Failed, QStringLiteral("3"));
-        row->setText(JobColumn::Start, QStringLiteral("2024/02/03 04:05:06"));
-        row->setText(JobColumn::End, QStringLiteral("it's late"));
-        row->setText(JobColumn::LastSentId, QStringLiteral("9"));
+        // The row's values as a pass leaves them.
+        JobRow row = *m.lvTask->jobAt(m.SelectedItem());
+        row.sub(JobRow::Progress) = QStringLiteral("Paused");
+        row.sub(JobRow::Total) = QStringLiteral("12");
+        row.sub(JobRow::Unsent) = QStringLiteral("2");
+        row.sub(JobRow::Success) = QStringLiteral("7");
+        row.sub(JobRow::Failed) = QStringLiteral("3");
+        row.sub(JobRow::Start) = QStringLiteral("2024/02/03 04:05:06");
+        row.sub(JobRow::End) = QStringLiteral("it's late");
+        row.sub(JobRow::LastSentId) = QStringLiteral("9");
+        m.lvTask->showJob(row);
         QVERIFY(m.UpdateJobRow(1));
         QVERIFY(!m.isRunning());
         QVERIFY(f.scripted.boxes.isEmpty());
@@ -1393,9 +1395,10 @@ private slots:
         Main& m = startMain();
         clickRow(m, 1);
         m.SetRunningState();
-        QTreeWidgetItem* row = m.SelectedItem();
-        row->setText(JobColumn::Progress, QStringLiteral("Complete"));
-        row->setText(JobColumn::Total, missingDatabase ? QStringLiteral("77") : QStringLiteral("seventy"));
+        JobRow row = *m.lvTask->jobAt(m.SelectedItem());
+        row.sub(JobRow::Progress) = QStringLiteral("Complete");
+        row.sub(JobRow::Total) = missingDatabase ? QStringLiteral("77") : QStringLiteral("seventy");
+        m.lvTask->showJob(row);
         if (missingDatabase)
             QVERIFY(removeSysMdb(f.folder));
         QVERIFY(!m.UpdateJobRow(1));

@@ -2,6 +2,7 @@
 // server, and the main window closed while a job is being sent.
 #include "MainStart.h"
 #include "ScriptedUi.h"
+#include "StoredSettings.h"
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 #include "TestSmtpServer.h"
@@ -94,7 +95,7 @@ void TestMainRun::jobCreatedInTheWindowIsSentFromStart()
     m.ToolbarButton(1)->trigger(); // "Job Manager"
     QCOMPARE(m.lvTask->topLevelItemCount(), 1);
 
-    window<frmPinfo>().txtSMTP->setText(f.server.hostPort());
+    storeSettings([&f](Settings& s) { s.smtp = f.server.hostPort(); });
     selectFirstJob(m);
     QVERIFY(m.ToolbarButton(9)->isEnabled());
     f.scripted.clear();
@@ -131,7 +132,7 @@ void TestMainRun::progressPaintedAsOftenAsSeen()
         f.folder.addJob(QStringLiteral("Later %1").arg(i), listid, msgid);
 
     Main& m = startMain();
-    window<frmPinfo>().txtSMTP->setText(f.server.hostPort());
+    storeSettings([&f](Settings& s) { s.smtp = f.server.hostPort(); });
     // The running job is the list's last row.
     QCOMPARE(m.lvTask->topLevelItem(m.lvTask->topLevelItemCount() - 1)->text(JobColumn::JobName),
              QStringLiteral("Newsletter"));
@@ -193,7 +194,7 @@ void TestMainRun::closingDuringAPassAsks()
     f.newsletter(30, &listid);
 
     Main& m = startMain();
-    window<frmPinfo>().txtSMTP->setText(f.server.hostPort());
+    storeSettings([&f](Settings& s) { s.smtp = f.server.hostPort(); });
     selectFirstJob(m);
     f.scripted.answers = {pause ? Ui::AnswerYes : Ui::AnswerNo};
     QPointer<Main> alive(&m);
@@ -234,7 +235,7 @@ void TestMainRun::recipientsOfTheListBeingSentAreKept()
     f.folder.addJob(QStringLiteral("Newsletter"), listid, msgid);
 
     Main& m = startMain();
-    window<frmPinfo>().txtSMTP->setText(f.server.hostPort());
+    storeSettings([&f](Settings& s) { s.smtp = f.server.hostPort(); });
     selectFirstJob(m);
     QVERIFY(!ListInUse::isBeingSent(listid));
     bool listSent = false;

@@ -1,6 +1,6 @@
-#include "jobs/JobRunnerHost.h"
 #include "common/Personalize.h"
 #include "jobs/SendOne.h"
+#include "messages/MailStore.h"
 #include "ScriptedUi.h"
 #include "TestMain.h"
 
@@ -263,11 +263,11 @@ void TestPersonalize::checkAttachments()
     message.replace(QStringLiteral("FOLDER"), dir.path());
 
     ScriptedUi scripted;
-    MessagePane pane;
-    pane.txtmAtt01 = paths[0];
-    pane.txtmAtt02 = paths[1];
-    pane.txtmAtt03 = paths[2];
-    QCOMPARE(CheckAttachments(pane), message.isEmpty());
+    MailFields mail;
+    mail.attach01 = paths[0];
+    mail.attach02 = paths[1];
+    mail.attach03 = paths[2];
+    QCOMPARE(CheckAttachments(mail), message.isEmpty());
     if (message.isEmpty()) {
         QVERIFY(scripted.boxes.isEmpty());
     } else {
@@ -294,11 +294,11 @@ void TestPersonalize::attachPaths()
 {
     QFETCH(QStringList, attachments);
     QFETCH(QString, joined);
-    MessagePane pane;
-    pane.txtmAtt01 = attachments[0];
-    pane.txtmAtt02 = attachments[1];
-    pane.txtmAtt03 = attachments[2];
-    QCOMPARE(AttachPathsOf(pane), joined);
+    MailFields mail;
+    mail.attach01 = attachments[0];
+    mail.attach02 = attachments[1];
+    mail.attach03 = attachments[2];
+    QCOMPARE(AttachPathsOf(mail), joined);
 }
 
 PP_TEST_MAIN(TestPersonalize)

@@ -1,6 +1,7 @@
 // The message manager, opened from the main window as a user opens it, with the
 // message editor, the test send to the real SMTP test server and the job search.
 #include "ScriptedUi.h"
+#include "StoredSettings.h"
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 #include "TestSmtpServer.h"
@@ -521,7 +522,7 @@ void TestFrmMgrMsg::testSendThroughTheMainWindowsComponent()
     QVERIFY2(f.server.start(), qPrintable(f.server.errorString()));
     f.folder.addMessage(QStringLiteral("Try me"), QStringLiteral("Hi %%FIRSTNAME%%"));
     Main& m = startMain();
-    window<frmPinfo>().txtSMTP->setText(f.server.hostPort());
+    storeSettings([&f](Settings& s) { s.smtp = f.server.hostPort(); });
     SendMail* component = m.poSendMail.get();
     QVERIFY(component);
     withManager(m, [&](frmMgrMsg& manager) {
@@ -569,9 +570,10 @@ void TestFrmMgrMsg::failedTestChangesNoJobOrList()
     f.folder.execSys(QStringLiteral("update mjob set progress='Paused', total=4, unsent=2, success=2, failure=0,"
                                     " start_time='2024/01/02 10:00:00', end_time='2024/01/02 10:01:00', last_mid=2"));
     Main& m = startMain();
-    frmPinfo& settings = window<frmPinfo>();
-    settings.txtSMTP->setText(f.server.hostPort());
-    settings.chkLog->setChecked(true);
+    storeSettings([&f](Settings& s) {
+        s.smtp = f.server.hostPort();
+        s.log = true;
+    });
     m.lvTask->setCurrentItem(m.lvTask->topLevelItem(0));
     m.lvTask_Click();
     const QString before = snapshot(f, m, listid);
@@ -608,7 +610,7 @@ void TestFrmMgrMsg::testIsRefusedWhileAJobIsSent()
     const qint64 msgid = f.folder.addMessage(QStringLiteral("News"), QStringLiteral("Hello"));
     f.folder.addJob(QStringLiteral("Newsletter"), listid, msgid);
     Main& m = startMain();
-    window<frmPinfo>().txtSMTP->setText(f.server.hostPort());
+    storeSettings([&f](Settings& s) { s.smtp = f.server.hostPort(); });
     m.lvTask->setCurrentItem(m.lvTask->topLevelItem(0));
     m.lvTask_Click();
 

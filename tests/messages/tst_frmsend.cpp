@@ -3,6 +3,7 @@
 #include "common/Windows.h"
 #include "messages/frmSend.h"
 #include "ScriptedUi.h"
+#include "StoredSettings.h"
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 #include "TestSmtpServer.h"
@@ -49,7 +50,10 @@ struct Fixture {
         w.show();
         return w;
     }
-    void useServer() { window<frmPinfo>().txtSMTP->setText(server.hostPort()); }
+    void useServer()
+    {
+        storeSettings([this](Settings& s) { s.smtp = server.hostPort(); });
+    }
 };
 
 QString writeFile(const TestProgramFolder& folder, const QString& name, const QByteArray& bytes)
@@ -288,7 +292,7 @@ void TestFrmSend::componentKeepsWhatTheTestSet()
     f.mail.AuthPassword = QStringLiteral("run-password");
     f.mail.NeedAuth = true;
     f.mail.AttachList = QStringLiteral("/earlier/file.pdf");
-    window<frmPinfo>().chkLogin->setChecked(false);
+    storeSettings([](Settings& s) { s.login = false; });
     frmSend& w = f.prepare(id, QStringLiteral("reader@example.test"));
     w.cmdSend->click();
 
@@ -350,11 +354,12 @@ void TestFrmSend::refusedLogonShowsNoPassword()
     options.authPassword = password;
     options.refuseAuth = true;
     QVERIFY2(f.server.start(options), qPrintable(f.server.errorString()));
-    frmPinfo& settings = window<frmPinfo>();
-    settings.txtSMTP->setText(f.server.hostPort());
-    settings.chkLogin->setChecked(true);
-    settings.txtUsername->setText(QStringLiteral("bob"));
-    settings.txtPassword->setText(password);
+    QVERIFY(storeSettings([&](Settings& s) {
+                s.smtp = f.server.hostPort();
+                s.login = true;
+                s.username = QStringLiteral("bob");
+                s.password = password;
+            }).passwordStored);
     f.mail.setCaFile(f.server.caFile());
     frmSend& w = f.prepare(f.folder.addMessage(QStringLiteral("Logon")), QStringLiteral("to@example.test"));
     w.cmdSend->click();
@@ -431,7 +436,7 @@ void TestFrmSend::unreachableServerIsAFailure()
     QVERIFY2(f.server.start(), qPrintable(f.server.errorString()));
     const QString hostPort = f.server.hostPort();
     f.server.stop();
-    window<frmPinfo>().txtSMTP->setText(hostPort);
+    storeSettings([&hostPort](Settings& s) { s.smtp = hostPort; });
     frmSend& w = f.prepare(f.folder.addMessage(QStringLiteral("S")), QStringLiteral(" "));
     w.cmdSend->click();
     QCOMPARE(f.scripted.boxes.size(), 1);
