@@ -1,24 +1,26 @@
 #pragma once
+#include "jobs/JobRow.h"
+
 #include <QStringList>
 
 // The job list's columns: column 0 is the row's own text (the job name); column k
-// is sub-item k.
+// is the JobRow's sub-item k.
 namespace JobColumn {
 constexpr int JobName = 0;
-constexpr int JobId = 1;
-constexpr int Progress = 2;
-constexpr int Total = 3;
-constexpr int Unsent = 4;
-constexpr int Success = 5;
-constexpr int Failed = 6;
-constexpr int Start = 7;
-constexpr int End = 8;
-constexpr int Maillist = 9;
-constexpr int MaillistId = 10;
-constexpr int Subject = 11;
-constexpr int EmailId = 12;
-constexpr int LastSentId = 13;
-constexpr int Count = 14;
+constexpr int JobId = JobRow::JobId;
+constexpr int Progress = JobRow::Progress;
+constexpr int Total = JobRow::Total;
+constexpr int Unsent = JobRow::Unsent;
+constexpr int Success = JobRow::Success;
+constexpr int Failed = JobRow::Failed;
+constexpr int Start = JobRow::Start;
+constexpr int End = JobRow::End;
+constexpr int Maillist = JobRow::MaillistName;
+constexpr int MaillistId = JobRow::MaillistId;
+constexpr int Subject = JobRow::Subject;
+constexpr int EmailId = JobRow::EmailId;
+constexpr int LastSentId = JobRow::LastSentId;
+constexpr int Count = JobRow::Count;
 }
 
 // The search modes of the job list's search bar, in the order of its selector.

@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
+#include "common/JobUse.h"
 #include "maillists/ListCreation.h"
 #include "maillists/ListInUse.h"
 #include "maillists/RecipientStatements.h"
@@ -85,7 +86,7 @@ DeleteOutcome remove(qint64 listid)
         Connection sys(ConnStr::sysFile());
         // A job saved between the test and the delete must not be left without its list.
         Transaction transaction(sys);
-        if (sys.scalar(QStringLiteral("select count(*) from mjob where listid=?"), {listid}).toLongLong() > 0)
+        if (JobsUsingMaillist(sys, listid) > 0)
             return outcome;
         sys.execute(QStringLiteral("delete from mlist where listid =?"), {listid});
         transaction.commit();
