@@ -1,7 +1,8 @@
 #include "common/DesktopUi.h"
 
+#include "common/DesktopOpen.h"
+
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -100,7 +101,7 @@ void DesktopUi::doBeep()
 
 bool DesktopUi::doOpen(const QUrl& url)
 {
-    return QDesktopServices::openUrl(url);
+    return openWithDesktop(url);
 }
 
 void DesktopUi::doSetBusy(bool busy)

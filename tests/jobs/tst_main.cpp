@@ -6,6 +6,7 @@
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 #include "common/ConnStr.h"
+#include "common/DesktopOpen.h"
 #include "common/Connection.h"
 #include "common/Recordset.h"
 #include "common/ProgramFolder.h"
@@ -38,6 +39,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QWindow>
@@ -1139,6 +1141,38 @@ private slots:
             QCOMPARE(scripted.boxes.size(), 2);
         }
         Windows::destroyAll();
+    }
+
+    // Help on a desktop whose opener finds no browser says so, with the page's path.
+    void helpOnADesktopWithoutABrowserSaysSo()
+    {
+        struct DesktopOpener : ScriptedUi {
+            bool doOpen(const QUrl& url) override
+            {
+                ScriptedUi::doOpen(url);
+                return openWithDesktop(url);
+            }
+        };
+        QTemporaryDir bin;
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\necho 'xdg-open: no method available for opening' >&2\nexit 3\n");
+        opener.close();
+        QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        TestProgramFolder folder;
+        DesktopOpener scripted;
+        {
+            Main& m = startMain();
+            m.mmHHelp->trigger();
+            QCOMPARE(scripted.opened.size(), 1);
+            QCOMPARE(scripted.boxTexts(),
+                     QStringList{QStringLiteral("Cannot open %1 in a browser.")
+                                     .arg(folder.file(QStringLiteral("help/index.html")))});
+        }
+        Windows::destroyAll();
+        qputenv("PATH", path);
     }
 
     void aboutBoxStaysUntilAKey()
