@@ -227,21 +227,16 @@ void JobRunner::beginPass(Pass& pass)
 
 void JobRunner::openList(Pass& pass)
 {
+    // A list of millions is counted in slices, the window answering between them.
+    const auto answer = [] { QCoreApplication::processEvents(); };
     try {
         pass.listDb = std::make_unique<Connection>(ConnStr::listFile(pass.listid));
-        const RecipientStatements::Statement count = RecipientStatements::passCount(pass.resend);
-        pass.total = pass.listDb->scalar(count.sql, count.params).toLongLong();
+        pass.list = RecipientStatements::counts(*pass.listDb, answer);
+        pass.total = pass.resend ? pass.list.failed : pass.list.total;
         m_row.sub(JobRow::Total) = QString::number(pass.total);
         showRow();
-        const RecipientStatements::Statement select = RecipientStatements::passSelect(pass.resend, pass.resumePoint);
-        pass.recipients = pass.listDb->select(select.sql, select.params);
-        for (const char* column : {"mid", "email"}) {
-            if (pass.recipients->fieldIndex(QLatin1String(column)) < 0)
-                throw AppError(ErrorNumber::NoSuchField, kSource,
-                               QStringLiteral("The list database's email table has no %1 column (%2).")
-                                   .arg(QLatin1String(column), pass.listDb->path()));
-        }
-        pass.list = RecipientStatements::counts(*pass.listDb);
+        pass.recipients =
+            std::make_unique<RecipientStatements::PassRecipients>(*pass.listDb, pass.resend, pass.resumePoint);
         pass.jobsDb = std::make_unique<Connection>(ConnStr::sysFile());
     } catch (const AppError& e) {
         passError(e);
@@ -291,14 +286,18 @@ void JobRunner::openLog(const Pass& pass)
 
 void JobRunner::sendRecipients(Pass& pass)
 {
-    Recordset& rs = *pass.recipients;
-    rs.MoveFirst();
-    while (!rs.eof()) {
-        // A Pause pressed while a connection was being opened is seen here,
-        // before the next recipient is sent.
-        if (stopRequested())
+    // A Pause pressed while a connection was being opened is seen before the
+    // next recipient is sent.
+    while (!stopRequested()) {
+        const RecipientStatements::PassRecipient* recipient = nullptr;
+        try {
+            recipient = pass.recipients->next();
+        } catch (const AppError& e) {
+            passError(e);
+        }
+        if (!recipient)
             break;
-        sendRecipient(pass);
+        sendRecipient(pass, *recipient);
         if (m_passFailed || stopRequested())
             break;
         if (pass.counts.sent % kReconnectEvery == 0 && m_refusal.isEmpty()) {
@@ -308,11 +307,10 @@ void JobRunner::sendRecipients(Pass& pass)
     }
 }
 
-void JobRunner::sendRecipient(Pass& pass)
+void JobRunner::sendRecipient(Pass& pass, const RecipientStatements::PassRecipient& recipient)
 {
-    Recordset& rs = *pass.recipients;
-    const qint64 mid = rs.value(QStringLiteral("mid")).toLongLong();
-    const QString address = NullToStr(rs.value(QStringLiteral("email")));
+    const qint64 mid = recipient.mid;
+    const QString address = NullToStr(recipient.email);
     emit recipientStarted(address, pass.number != 0);
 
     ui().setBusy(true);
@@ -332,7 +330,7 @@ void JobRunner::sendRecipient(Pass& pass)
         }
         if (m_message.source != m_scannedBody)
             scanTokensOf(m_message.source);
-        ok = SendOne(m_mail, rs, m_message.source, m_pass, LastStatus, LastError);
+        ok = SendOne(m_mail, recipient, m_message.source, m_pass, LastStatus, LastError);
         noteRefusal();
     } else {
         // The server refused this logon or its certificate once already:
@@ -351,8 +349,7 @@ void JobRunner::sendRecipient(Pass& pass)
     bool statusWritten = false;
     try {
         RecipientStatements::SetMailStatus(*pass.listDb, mid, status, LastError);
-        const int statusColumn = rs.fieldIndex(QStringLiteral("status"));
-        pass.list.change(statusColumn < 0 ? QVariant() : rs.value(statusColumn), status);
+        pass.list.change(recipient.status, status);
         statusWritten = true;
     } catch (const AppError& e) {
         passError(AppError(e.number(), e.source(),
@@ -362,7 +359,6 @@ void JobRunner::sendRecipient(Pass& pass)
     m_log.WriteLog(address + QLatin1Char('\t') + status + QLatin1Char('\t') + LastError);
 
     ui().setBusy(false);
-    rs.MoveNext();
     pass.counts.sent = pass.counts.success + pass.counts.failed;
     emit progressChanged(pass.total > 0 ? static_cast<int>(qMin<qint64>(100, pass.counts.sent * 100 / pass.total)) : 100);
     emit countsChanged(pass.counts);
@@ -503,7 +499,8 @@ void JobRunner::recount(Pass& pass)
 {
     try {
         Connection connection(ConnStr::listFile(pass.listid));
-        const RecipientStatements::Counts list = RecipientStatements::counts(connection);
+        const RecipientStatements::Counts list =
+            RecipientStatements::counts(connection, [] { QCoreApplication::processEvents(); });
         m_row.sub(JobRow::Total) = QString::number(list.total);
         m_row.sub(JobRow::Unsent) = QString::number(list.unsent);
         m_row.sub(JobRow::Success) = QString::number(list.success);

@@ -15,7 +15,6 @@
 class AppError;
 class Connection;
 class MailTransport;
-class Recordset;
 
 // How many recipients a pass has handled so far.
 struct RunCounts {
@@ -101,7 +100,7 @@ private:
         QString progressIfKilled;
         std::unique_ptr<Connection> listDb;
         std::unique_ptr<Connection> jobsDb;
-        std::shared_ptr<Recordset> recipients;
+        std::unique_ptr<RecipientStatements::PassRecipients> recipients;
         bool sessionOpened = false;
     };
 
@@ -114,7 +113,7 @@ private:
     void openLog(const Pass& pass);
     void sendRecipients(Pass& pass);
     // One recipient: sent, its result written, the row and the counts told.
-    void sendRecipient(Pass& pass);
+    void sendRecipient(Pass& pass, const RecipientStatements::PassRecipient& recipient);
     bool reconnectAfterWait();
     void wrapUp(Pass& pass);
     void writeBack();

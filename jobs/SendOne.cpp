@@ -3,9 +3,9 @@
 #include "common/AppError.h"
 #include "common/DbUtil.h"
 #include "common/ErrorText.h"
-#include "common/Recordset.h"
 #include "common/Ui.h"
 #include "jobs/MailTransport.h"
+#include "maillists/RecipientStatements.h"
 #include "messages/MailStore.h"
 
 #include <QCoreApplication>
@@ -25,10 +25,7 @@ QString lineEndsToBlanks(QString text)
     return text;
 }
 
-QString fieldText(const Recordset& rs, const QString& name)
-{
-    return NullToStr(rs.value(name));
-}
+
 }
 
 QString SendFailedText(const QString& explanation)
@@ -41,20 +38,20 @@ QString ErrorRemark(const QString& description)
     return lineEndsToBlanks(description);
 }
 
-bool SendOne(MailTransport& mail, const Recordset& rs, const QString& strSource, const PassMessage& pass,
-             QString& LastStatus, QString& LastError)
+bool SendOne(MailTransport& mail, const RecipientStatements::PassRecipient& rs, const QString& strSource,
+             const PassMessage& pass, QString& LastStatus, QString& LastError)
 {
     try {
         QString MailBody = strSource;
-        const QVariant email = rs.value(QStringLiteral("email"));
+        const QVariant& email = rs.email;
         Personalize::Recipient recipient;
         recipient.email = NullToStr(email);
-        recipient.fname = fieldText(rs, QStringLiteral("fname"));
-        recipient.lname = fieldText(rs, QStringLiteral("lname"));
-        recipient.title = fieldText(rs, QStringLiteral("title"));
-        recipient.contact = fieldText(rs, QStringLiteral("contact"));
-        recipient.company = fieldText(rs, QStringLiteral("company"));
-        recipient.memo = fieldText(rs, QStringLiteral("memo"));
+        recipient.fname = NullToStr(rs.fname);
+        recipient.lname = NullToStr(rs.lname);
+        recipient.title = NullToStr(rs.title);
+        recipient.contact = NullToStr(rs.contact);
+        recipient.company = NullToStr(rs.company);
+        recipient.memo = NullToStr(rs.memo);
 
         const bool noAddress = email.isNull();
         if (noAddress && pass.TokenFlags[Personalize::Email])

@@ -5,8 +5,10 @@
 #include <QString>
 
 class MailTransport;
-class Recordset;
 struct MailFields;
+namespace RecipientStatements {
+struct PassRecipient;
+}
 
 // What one pass takes from the message when it starts.
 struct PassMessage {
@@ -21,11 +23,12 @@ QString SendFailedText(const QString& explanation);
 // The stored form of an error's description: every CR and LF a blank, uncut.
 QString ErrorRemark(const QString& description);
 
-// Sends the message to the recipient the recordset stands on. True when it was
+// Sends the message to the recipient. True when it was
 // handed to the component and no failure was signalled; otherwise false with
 // the reason in LastError. LastStatus is "S" from the hand-over on and "F" once
 // the component told a failure. Yields once to the event loop after the hand-over.
-bool SendOne(MailTransport& mail, const Recordset& rs, const QString& strSource, const PassMessage& pass,
+bool SendOne(MailTransport& mail, const RecipientStatements::PassRecipient& rs, const QString& strSource,
+             const PassMessage& pass,
              QString& LastStatus, QString& LastError);
 
 // True when every attachment the message names exists; otherwise shows

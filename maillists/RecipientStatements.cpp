@@ -1,6 +1,8 @@
 #include "maillists/RecipientStatements.h"
 
+#include "common/AppError.h"
 #include "common/Connection.h"
+#include "common/Recordset.h"
 
 namespace RecipientStatements {
 
@@ -90,13 +92,27 @@ void deleteAll(const QString& dbfile)
     connection.execute(QStringLiteral("delete from email"));
 }
 
-Counts counts(Connection& list)
+Counts counts(Connection& list, const std::function<void()>& between)
 {
+    // A million rows take each count tens of milliseconds: slices of the key (the
+    // rowid) take a few, all four counts in one reading.
+    constexpr qint64 slice = 200000;
     Counts c;
-    c.total = list.scalar(QStringLiteral("select count(*) from email ")).toLongLong();
-    c.unsent = list.scalar(QStringLiteral("select count(*) from email where status is null ")).toLongLong();
-    c.success = list.scalar(QStringLiteral("select count(*) from email where status='S' ")).toLongLong();
-    c.failed = list.scalar(QStringLiteral("select count(*) from email where status='F' ")).toLongLong();
+    const QVariant first = list.scalar(QStringLiteral("select min(mid) from email"));
+    const qint64 last = list.scalar(QStringLiteral("select max(mid) from email")).toLongLong();
+    for (qint64 from = first.toLongLong() - 1; !first.isNull() && from < last; from += slice) {
+        if (between && from >= first.toLongLong())
+            between();
+        const std::shared_ptr<Recordset> rs = list.select(
+            QStringLiteral("select count(*), sum(status is null), sum(status='S'), sum(status='F') from email "
+                           "where mid > ? and mid <= ?"),
+            {from, from + slice});
+        rs->MoveFirst();
+        c.total += rs->value(0).toLongLong();
+        c.unsent += rs->value(1).toLongLong();
+        c.success += rs->value(2).toLongLong();
+        c.failed += rs->value(3).toLongLong();
+    }
     return c;
 }
 
@@ -117,18 +133,68 @@ void Counts::change(const QVariant& before, const QString& after)
         ++failed;
 }
 
-Statement passSelect(bool resend, qint64 resumePoint)
+PassRecipients::PassRecipients(Connection& list, bool resend, qint64 resumePoint)
+    : m_list(list)
+    , m_resend(resend)
+    , m_after(resend ? 0 : resumePoint)
+    , m_last(list.scalar(QStringLiteral("select max(mid) from email")).toLongLong())
 {
-    if (resend)
-        return {QStringLiteral("select * from email where status='F' order by mid"), {}};
-    return {QStringLiteral("select * from email where mid > ? order by mid"), {resumePoint}};
+    readSlice();
 }
 
-Statement passCount(bool resend)
+void PassRecipients::readSlice()
 {
-    return {resend ? QStringLiteral("select count(*) from email where status='F' ")
-                   : QStringLiteral("select count(*) from email "),
-            {}};
+    m_slice.clear();
+    m_at = 0;
+    if (m_after >= m_last) {
+        m_finished = true;
+        return;
+    }
+    const std::shared_ptr<Recordset> rs = m_list.select(
+        m_resend ? QStringLiteral("select * from email where mid > ? and mid <= ? and status='F' order by mid limit ?")
+                 : QStringLiteral("select * from email where mid > ? and mid <= ? order by mid limit ?"),
+        {m_after, m_last, kSlice});
+    const auto column = [&rs, this](const char* name, bool required) {
+        const int index = rs->fieldIndex(QLatin1String(name));
+        if (index < 0 && required)
+            throw AppError(ErrorNumber::NoSuchField, QStringLiteral("RunJob"),
+                           QStringLiteral("The list database's email table has no %1 column (%2).")
+                               .arg(QLatin1String(name), m_list.path()));
+        return index;
+    };
+    const int mid = column("mid", true);
+    const int email = column("email", true);
+    const int others[] = {column("fname", false),   column("lname", false),   column("title", false),
+                          column("contact", false), column("company", false), column("memo", false),
+                          column("status", false)};
+    const auto field = [&rs](int index) { return index < 0 ? QVariant() : rs->value(index); };
+    m_slice.reserve(static_cast<std::size_t>(rs->RecordCount()));
+    for (rs->MoveFirst(); !rs->eof(); rs->MoveNext()) {
+        PassRecipient r;
+        r.mid = rs->value(mid).toLongLong();
+        r.email = rs->value(email);
+        r.fname = field(others[0]);
+        r.lname = field(others[1]);
+        r.title = field(others[2]);
+        r.contact = field(others[3]);
+        r.company = field(others[4]);
+        r.memo = field(others[5]);
+        r.status = field(others[6]);
+        m_slice.push_back(std::move(r));
+    }
+    if (m_slice.empty())
+        m_finished = true;
+    else
+        m_after = m_slice.back().mid;
+}
+
+const PassRecipient* PassRecipients::next()
+{
+    if (m_at >= m_slice.size() && !m_finished)
+        readSlice();
+    if (m_at >= m_slice.size())
+        return nullptr;
+    return &m_slice[m_at++];
 }
 
 void SetMailStatus(Connection& list, qint64 mid, const QString& status, const QString& remark)

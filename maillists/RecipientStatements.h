@@ -4,6 +4,8 @@
 #include <QVariant>
 #include <QVariantList>
 #include <array>
+#include <functional>
+#include <vector>
 
 class Connection;
 
@@ -52,14 +54,39 @@ struct Counts {
     // One recipient's status went from `before` (its stored value) to `after` ("S" or "F").
     void change(const QVariant& before, const QString& after);
 };
-// Throws AppError.
-Counts counts(Connection& list);
+// Counts the whole list, a slice of keys at a time with `between` called between
+// slices, so a list of millions leaves the window answering. Throws AppError.
+Counts counts(Connection& list, const std::function<void()>& between = {});
 
-// The recipients of a pass, in ascending mid, the resume point being a mid: after the
-// resume point on a normal pass, those whose status is "F" on a resend pass.
-Statement passSelect(bool resend, qint64 resumePoint);
-// How many recipients the pass counts as its total: the whole list, or the failed ones.
-Statement passCount(bool resend);
+// One recipient as a pass sends to it.
+struct PassRecipient {
+    qint64 mid = 0;
+    QVariant email, fname, lname, title, contact, company, memo, status;
+};
+
+// The recipients of a pass in ascending mid, the resume point being a mid: after
+// the resume point on a normal pass, those whose status is "F" on a resend pass.
+// They are read a slice at a time, so a pass of a million recipients starts at once
+// and holds a slice; the set is the one of the moment it was opened (no later row).
+class PassRecipients {
+public:
+    static constexpr int kSlice = 500;
+    // Throws AppError, also when the list has no mid or no email column.
+    PassRecipients(Connection& list, bool resend, qint64 resumePoint);
+    // The next recipient, nullptr after the last. Throws AppError.
+    const PassRecipient* next();
+
+private:
+    void readSlice();
+
+    Connection& m_list;
+    bool m_resend;
+    qint64 m_after;  // the slices go on after this mid
+    qint64 m_last;   // and end at the largest mid of the moment the pass opened
+    std::vector<PassRecipient> m_slice;
+    std::size_t m_at = 0;
+    bool m_finished = false;
+};
 
 // Writes one recipient's status and remark as a statement of its own, outside
 // any transaction, so every result is committed as soon as it is known and a

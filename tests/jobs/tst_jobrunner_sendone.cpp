@@ -30,7 +30,7 @@ private slots:
     void setMailStatusRefusedThrows();
 
 private:
-    std::shared_ptr<Recordset> onlyRow(TestProgramFolder& folder, qint64 listid);
+    RecipientStatements::PassRecipient onlyRow(TestProgramFolder& folder, qint64 listid);
     TestSmtpServer m_server;
 };
 
@@ -39,12 +39,13 @@ void TestSendOne::initTestCase()
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
 }
 
-std::shared_ptr<Recordset> TestSendOne::onlyRow(TestProgramFolder&, qint64 listid)
+// The list's first recipient as a pass reads it.
+RecipientStatements::PassRecipient TestSendOne::onlyRow(TestProgramFolder&, qint64 listid)
 {
     Connection c(ConnStr::listFile(listid));
-    auto rs = c.select(QStringLiteral("select * from email order by mid"));
-    rs->MoveFirst();
-    return rs;
+    RecipientStatements::PassRecipients recipients(c, false, 0);
+    const RecipientStatements::PassRecipient* first = recipients.next();
+    return first ? *first : RecipientStatements::PassRecipient();
 }
 
 void TestSendOne::addressWithoutValue_data()
@@ -96,7 +97,7 @@ void TestSendOne::addressWithoutValue()
     QString lastStatus = QStringLiteral("untouched");
     QString lastErrorText;
     SendMailTransport transport([&mail] { return &mail; });
-    QVERIFY(!SendOne(transport, *rs, body, pass, lastStatus, lastErrorText));
+    QVERIFY(!SendOne(transport, rs, body, pass, lastStatus, lastErrorText));
     QCOMPARE(lastErrorText, lastError);
     QCOMPARE(lastStatus, QStringLiteral("untouched"));
     QCOMPARE(failed, 0);
@@ -123,7 +124,7 @@ void TestSendOne::sendsPersonalisedBodyAndPlainSubject()
     QString lastError;
     const int before = m_server.messageCount();
     SendMailTransport transport([&mail] { return &mail; });
-    QVERIFY(SendOne(transport, *rs, body, pass, lastStatus, lastError));
+    QVERIFY(SendOne(transport, rs, body, pass, lastStatus, lastError));
     QCOMPARE(lastStatus, QStringLiteral("S"));
     QCOMPARE(lastError, QString());
     QCOMPARE(m_server.messageCount(), before + 1);
@@ -146,7 +147,7 @@ void TestSendOne::releasedComponentFailsTheRecipient()
     QString lastStatus;
     QString lastError;
     SendMailTransport released([] { return static_cast<SendMail*>(nullptr); });
-    QVERIFY(!SendOne(released, *rs, QStringLiteral("Hi"), pass, lastStatus, lastError));
+    QVERIFY(!SendOne(released, rs, QStringLiteral("Hi"), pass, lastStatus, lastError));
     QCOMPARE(lastError, QStringLiteral("The mail component is not available."));
 }
 
