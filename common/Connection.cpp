@@ -31,6 +31,41 @@ long errorNumber(const QSqlError& error)
     return ok ? number : 1;
 }
 
+// upper() for every letter, not A-Z alone: the searches compare upper(column) like upper(?),
+// so "jürgen" finds "JÜRGEN" and "straße" finds "STRASSE". A text of ASCII alone goes
+// byte by byte, as SQLite's own upper() does, without the round trip through QString.
+void unicodeUpper(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    sqlite3_value* value = argv[0];
+    if (sqlite3_value_type(value) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = sqlite3_value_text(value);
+    const int bytes = sqlite3_value_bytes(value);
+    if (!text) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    bool ascii = true;
+    for (int i = 0; i < bytes && ascii; ++i)
+        ascii = text[i] < 0x80;
+    if (ascii) {
+        auto* upper = static_cast<char*>(sqlite3_malloc(bytes + 1));
+        if (!upper) {
+            sqlite3_result_error_nomem(context);
+            return;
+        }
+        for (int i = 0; i < bytes; ++i)
+            upper[i] = (text[i] >= 'a' && text[i] <= 'z') ? char(text[i] - 'a' + 'A') : char(text[i]);
+        upper[bytes] = 0;
+        sqlite3_result_text(context, upper, bytes, sqlite3_free);
+        return;
+    }
+    const QByteArray upper = QString::fromUtf8(reinterpret_cast<const char*>(text), bytes).toUpper().toUtf8();
+    sqlite3_result_text(context, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
+}
+
 // "mode=rw" makes SQLite refuse a missing file instead of creating an empty one.
 QString readWriteUri(const QString& path)
 {
@@ -75,6 +110,7 @@ void Connection::open(const QString& connectionString)
     m_connectionString = connectionString;
     m_open = true;
     try {
+        registerFunctions();
         // The first statement reads the file, so a file that is no database fails here.
         execute(QStringLiteral("PRAGMA journal_mode=WAL"));
         execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
@@ -83,6 +119,17 @@ void Connection::open(const QString& connectionString)
         throw AppError(e.number(), e.source(),
                        QStringLiteral("Cannot open the database file %1: %2").arg(path, e.description()));
     }
+}
+
+void Connection::registerFunctions()
+{
+    sqlite3* db = handle();
+    if (!db)
+        throw AppError(1, kSource, QStringLiteral("The database driver gives no SQLite handle."));
+    if (sqlite3_create_function_v2(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                   unicodeUpper, nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        failNative(QStringLiteral("upper()"));
 }
 
 void Connection::close()

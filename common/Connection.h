@@ -9,7 +9,8 @@
 class Recordset;
 
 // One open SQLite database file. Opening never creates a file; every statement
-// takes its values as bound parameters. Errors are thrown as AppError.
+// takes its values as bound parameters. Errors are thrown as AppError. upper()
+// upper-cases every letter, not A-Z alone.
 class Connection {
 public:
     Connection() = default;
@@ -53,6 +54,8 @@ private:
     // than through QSqlQuery. keyColumn (or -1) is carried as the row's key and not shown.
     std::shared_ptr<Recordset> snapshot(const QString& sql, const QVariantList& params, int keyColumn);
     struct sqlite3* handle() const;
+    // The functions every statement of the program may use beyond SQLite's own.
+    void registerFunctions();
 
     QString m_name;
     QString m_path;

@@ -22,6 +22,23 @@ QString SqlQuote(const QVariant& text)
     return SqlQuote(NullToStr(text));
 }
 
+QString ContainsCondition(const QString& column)
+{
+    return QStringLiteral("upper(%1) like upper(?) escape '\\'").arg(column);
+}
+
+QString ContainsPattern(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 2);
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('\\') || ch == QLatin1Char('%') || ch == QLatin1Char('_'))
+            escaped += QLatin1Char('\\');
+        escaped += ch;
+    }
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
 QString Trim(QStringView text)
 {
     qsizetype first = 0;

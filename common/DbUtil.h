@@ -11,6 +11,13 @@ QString NullToStr(const QVariant& field);
 QString SqlQuote(const QString& text);
 QString SqlQuote(const QVariant& text);
 
+// The search condition that finds a text anywhere in `column`, every letter's case ignored
+// (the connection's upper()) and "%", "_" and "\" standing for themselves. Its one
+// parameter is ContainsPattern(text).
+QString ContainsCondition(const QString& column);
+// The LIKE pattern of that condition, with "\" as the escape character.
+QString ContainsPattern(const QString& text);
+
 // A stored date ("yyyy-mm-dd", or a date value) as "yyyy/mm/dd"; "" when there is none.
 QString DbDateText(const QVariant& field);
 // The moment as the job rows store it: "yyyy/mm/dd hh:mm:ss".

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/Connection.h"
+#include "common/DbUtil.h"
 #include "common/Ui.h"
 #include "widgets/RecordsetGrid.h"
 #include "widgets/SearchBar.h"
@@ -108,8 +109,8 @@ JobMaillistTab::Select JobMaillistTab::gridSelect(int searchEntry, const QString
         "[Status],email.remark as [Fail Reason] from email ");
     const auto entry = [](int k) { return k > 0 && k < static_cast<int>(kColumns.size()); };
     if (entry(searchEntry) && !text.isEmpty()) {
-        select.sql += QStringLiteral(" where email.%1 like ?").arg(QLatin1String(kColumns[searchEntry]));
-        select.params << QStringLiteral("%") + text + QStringLiteral("%");
+        select.sql += QStringLiteral(" where ") + ContainsCondition(QStringLiteral("email.") + QLatin1String(kColumns[searchEntry]));
+        select.params << ContainsPattern(text);
     }
     if (entry(sortEntry))
         select.sql += QStringLiteral(" order by %1").arg(sortEntry);

@@ -36,8 +36,8 @@ std::optional<Statement> searchStatement(int mode, const QString& text)
         case JobSearch::MaillistNameContains:
         case JobSearch::SubjectContains: {
             static const char* const columns[] = {"", "mjob.jobname", "mlist.listname", "mmsg.subject"};
-            s.sql += QStringLiteral(" where %1 like ? ").arg(QLatin1String(columns[mode]));
-            s.params.append(QLatin1Char('%') + text + QLatin1Char('%'));
+            s.sql += QStringLiteral(" where ") + ContainsCondition(QLatin1String(columns[mode])) + QLatin1Char(' ');
+            s.params.append(ContainsPattern(text));
             break;
         }
         case JobSearch::MaillistIdEquals:

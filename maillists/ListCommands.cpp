@@ -3,10 +3,10 @@
 #include "common/AppError.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
+#include "common/DbUtil.h"
 #include "common/JobUse.h"
 #include "maillists/ListCreation.h"
 #include "maillists/ListInUse.h"
-#include "maillists/RecipientStatements.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -99,11 +99,10 @@ DeleteOutcome remove(qint64 listid)
 bool holdsAddress(qint64 listid, const QString& text)
 {
     Connection list(ConnStr::listFile(listid));
-    // Both sides through SQLite's upper(), so they agree on every letter; "_" and "%" in an
-    // address stand for themselves, as in the browser this search opens.
-    const QVariant count =
-        list.scalar(QStringLiteral("select count(*) from email where upper(email) like upper(?) escape '\\'"),
-                    {RecipientStatements::containsPattern(text)});
+    // "_" and "%" in an address stand for themselves, as in the browser this search opens.
+    const QVariant count = list.scalar(
+        QStringLiteral("select count(*) from email where ") + ContainsCondition(QStringLiteral("email")),
+        {ContainsPattern(text)});
     return count.toLongLong() > 0;
 }
 }

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/Connection.h"
+#include "common/DbUtil.h"
 #include "common/Recordset.h"
 
 namespace RecipientStatements {
@@ -58,26 +59,13 @@ Statement load()
     return {selectFromEmail() + QStringLiteral("Order by mid"), {}};
 }
 
-QString containsPattern(const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    for (const QChar ch : text) {
-        if (ch == QLatin1Char('\\') || ch == QLatin1Char('%') || ch == QLatin1Char('_'))
-            escaped += QLatin1Char('\\');
-        escaped += ch;
-    }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
-}
-
 Statement search(int searchIndex, const QString& text, int sortIndex)
 {
     Statement s{selectFromEmail(), {}};
     if (isEntry(searchIndex) && !text.isEmpty()) {
         const Column& c = columns[static_cast<size_t>(searchIndex - 1)];
-        s.sql += QStringLiteral(" where upper(email.") + QLatin1String(c.name)
-               + QStringLiteral(") like upper(?) escape '\\'");
-        s.params << containsPattern(text);
+        s.sql += QStringLiteral(" where ") + ContainsCondition(QStringLiteral("email.") + QLatin1String(c.name));
+        s.params << ContainsPattern(text);
     }
     // By name rather than by number: the snapshot's hidden key shifts the select list's numbers.
     if (isEntry(sortIndex))

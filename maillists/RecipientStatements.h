@@ -39,9 +39,6 @@ Statement load();
 // is matched as typed: a quote, "%" or "_" stands for itself.
 Statement search(int searchIndex, const QString& text, int sortIndex);
 
-// The LIKE pattern that finds `text` anywhere, with '\' as the escape character.
-QString containsPattern(const QString& text);
-
 // Deletes every recipient of the list in one statement. Throws AppError.
 void deleteAll(const QString& dbfile);
 

@@ -9,7 +9,6 @@
 #include "common/Ui.h"
 #include "common/Windows.h"
 #include "maillists/ListCommands.h"
-#include "maillists/RecipientStatements.h"
 #include "maillists/frmAppend.h"
 #include "maillists/frmEditList.h"
 #include "maillists/frmExport.h"
@@ -95,9 +94,8 @@ void frmMgrList::list_refresh()
         std::shared_ptr<Recordset> lists;
         if (!text.isEmpty() && (mode == ByName || mode == ByType)) {
             const QString column = mode == ByName ? QStringLiteral("listname") : QStringLiteral("listtype");
-            lists = sys.select(
-                QStringLiteral("select * from mlist where upper(%1) like upper(?) escape '\\' order by listid ").arg(column),
-                {RecipientStatements::containsPattern(text)});
+            lists = sys.select(QStringLiteral("select * from mlist where %1 order by listid ").arg(ContainsCondition(column)),
+                               {ContainsPattern(text)});
         } else {
             lists = sys.select(QStringLiteral("select * from mlist order by listid "));
         }

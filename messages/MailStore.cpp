@@ -102,8 +102,8 @@ std::shared_ptr<Recordset> list(const QString& connStr, int searchType, const QS
     if (text.isEmpty())
         return c.select(QStringLiteral("select * from mmsg order by msgid "));
     const QString column = searchType == 0 ? QStringLiteral("subject") : QStringLiteral("sendername");
-    return c.select(QStringLiteral("select * from mmsg where %1 like ? order by msgid").arg(column),
-                    {QStringLiteral("%") + text + QStringLiteral("%")});
+    return c.select(QStringLiteral("select * from mmsg where %1 order by msgid").arg(ContainsCondition(column)),
+                    {ContainsPattern(text)});
 }
 
 qint64 duplicate(const QString& connStr, qint64 msgid)

@@ -5,6 +5,7 @@
 #include "common/Recordset.h"
 #include "jobs/JobListView.h"
 #include "jobs/Main.h"
+#include "FoldCases.h"
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 
@@ -24,6 +25,10 @@ private slots:
     void newListCreateTimeIsToday();
     void comparisonsIgnoreLetterCase_data();
     void comparisonsIgnoreLetterCase();
+    void upperFoldsEveryLetter_data();
+    void upperFoldsEveryLetter();
+    void containsConditionFindsInAnyCase_data();
+    void containsConditionFindsInAnyCase();
     void plainSelectReturnsAscendingMid();
     void sourceHoldsWholeDocument();
     void missingFileIsAnErrorAndNothingIsCreated();
@@ -148,6 +153,57 @@ void TestDatabase::comparisonsIgnoreLetterCase()
     TestProgramFolder folder;
     folder.addList(QStringLiteral("Friends of Mine"), QStringLiteral("Friends"), false);
     QCOMPARE(folder.scalarSys(QStringLiteral("select count(*) from mlist where ") + where).toInt(), 1);
+}
+
+void TestDatabase::upperFoldsEveryLetter_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QVariant>("upper");
+    QTest::newRow("ASCII") << QVariant(QStringLiteral("ann@x.test")) << QVariant(QStringLiteral("ANN@X.TEST"));
+    QTest::newRow("umlauts") << QVariant(QStringLiteral("jürgen müller")) << QVariant(QStringLiteral("JÜRGEN MÜLLER"));
+    QTest::newRow("sharp s") << QVariant(QStringLiteral("straße")) << QVariant(QStringLiteral("STRASSE"));
+    QTest::newRow("Greek") << QVariant(QStringLiteral("σοφία ς")) << QVariant(QStringLiteral("ΣΟΦΊΑ Σ"));
+    QTest::newRow("Cyrillic") << QVariant(QStringLiteral("пётр")) << QVariant(QStringLiteral("ПЁТР"));
+    QTest::newRow("digraph") << QVariant(QStringLiteral("ǉ ǈ")) << QVariant(QStringLiteral("Ǉ Ǉ"));
+    QTest::newRow("wildcards and escape") << QVariant(QStringLiteral("a%_\\b")) << QVariant(QStringLiteral("A%_\\B"));
+    QTest::newRow("empty") << QVariant(QStringLiteral("")) << QVariant(QStringLiteral(""));
+    QTest::newRow("no value") << QVariant() << QVariant();
+    QTest::newRow("a number") << QVariant(12) << QVariant(QStringLiteral("12"));
+}
+
+// On the system database and on a list's alike: every connection the program opens.
+void TestDatabase::upperFoldsEveryLetter()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QVariant, upper);
+    TestProgramFolder folder;
+    const qint64 listid = folder.addList(QStringLiteral("L"));
+    for (const QString& file : {ConnStr::sysFile(), ConnStr::listFile(listid)}) {
+        Connection c(file);
+        const QVariant got = c.scalar(QStringLiteral("select upper(?)"), {value});
+        QCOMPARE(got.isNull(), upper.isNull());
+        QCOMPARE(got.toString(), upper.toString());
+    }
+}
+
+void TestDatabase::containsConditionFindsInAnyCase_data()
+{
+    FoldCases::addColumns();
+    FoldCases::addRows();
+}
+
+void TestDatabase::containsConditionFindsInAnyCase()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, found);
+    TestProgramFolder folder;
+    folder.addList(stored, QStringLiteral("Client"), false);
+    Connection sys(ConnStr::sysFile());
+    const QVariant count = sys.scalar(QStringLiteral("select count(*) from mlist where ")
+                                          + ContainsCondition(QStringLiteral("listname")),
+                                      {ContainsPattern(typed)});
+    QCOMPARE(count.toInt(), found ? 1 : 0);
 }
 
 void TestDatabase::plainSelectReturnsAscendingMid()

@@ -1,4 +1,5 @@
 // The statements behind the job list and the write-back of a row, on a real sys.mdb.
+#include "FoldCases.h"
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 #include "common/AppError.h"
@@ -21,10 +22,13 @@ private slots:
         QTest::addColumn<QVariantList>("params");
         QTest::newRow("show all with a text") << 0 << "news" << "" << QVariantList();
         QTest::newRow("no mode") << -1 << "news" << "" << QVariantList();
-        QTest::newRow("job name") << 1 << "news" << " where mjob.jobname like ? " << QVariantList({"%news%"});
-        QTest::newRow("maillist name") << 2 << "O'Brien" << " where mlist.listname like ? "
+        const QString like = QStringLiteral(") like upper(?) escape '\\' ");
+        QTest::newRow("job name") << 1 << "news" << " where upper(mjob.jobname" + like << QVariantList({"%news%"});
+        QTest::newRow("maillist name") << 2 << "O'Brien" << " where upper(mlist.listname" + like
                                        << QVariantList({"%O'Brien%"});
-        QTest::newRow("subject") << 3 << "x" << " where mmsg.subject like ? " << QVariantList({"%x%"});
+        QTest::newRow("subject") << 3 << "x" << " where upper(mmsg.subject" + like << QVariantList({"%x%"});
+        QTest::newRow("wildcards stand for themselves") << 1 << "5%_\\" << " where upper(mjob.jobname" + like
+                                                        << QVariantList({"%5\\%\\_\\\\%"});
         QTest::newRow("maillist id") << 4 << "7" << " where mjob.listid = ? " << QVariantList({qint64(7)});
         QTest::newRow("email id") << 5 << "12" << " where mjob.msgid = ? " << QVariantList({qint64(12)});
         QTest::newRow("empty text in an id mode") << 4 << "" << "" << QVariantList();
@@ -44,8 +48,29 @@ private slots:
         else
             QVERIFY(s->sql.contains(where));
         QCOMPARE(s->params, params);
-        // Values are bound, never written into the statement.
-        QVERIFY(!s->sql.contains(QLatin1Char('\'')));
+        // Values are bound, never written into the statement; the one literal is the escape character.
+        QVERIFY(!QString(s->sql).remove(QStringLiteral("escape '\\'")).contains(QLatin1Char('\'')));
+    }
+
+    void textModesFoldEveryLetter_data()
+    {
+        FoldCases::addColumns();
+        FoldCases::addRows();
+    }
+    // Job name, maillist name and subject, each on a real sys.mdb.
+    void textModesFoldEveryLetter()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, typed);
+        QFETCH(bool, found);
+        TestProgramFolder folder;
+        folder.addJob(stored, folder.addList(stored, QStringLiteral("Client"), false), folder.addMessage(stored));
+        Connection sys(ConnStr::sysFile());
+        for (const int mode : {JobSearch::JobNameContains, JobSearch::MaillistNameContains, JobSearch::SubjectContains}) {
+            const std::optional<Statement> s = jobListStatement(mode, typed);
+            QVERIFY(s);
+            QCOMPARE(sys.select(s->sql, s->params)->RecordCount(), found ? 1 : 0);
+        }
     }
 
     void idModesWantWholeNumbers_data()

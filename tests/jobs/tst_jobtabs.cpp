@@ -1,3 +1,4 @@
+#include "FoldCases.h"
 #include "MainStart.h"
 #include "ScriptedUi.h"
 #include "StoredSettings.h"
@@ -126,6 +127,8 @@ private slots:
     void maillistTab_loadsTheSelectedJobsList();
     void maillistTab_search_data();
     void maillistTab_search();
+    void maillistTab_searchFoldsEveryLetter_data();
+    void maillistTab_searchFoldsEveryLetter();
     void maillistTab_clickResetsSearchAndSort();
     void maillistTab_missingListIsTold();
     void maillistTab_copyExportsTheGridsRows();
@@ -183,10 +186,11 @@ void TestJobTabs::gridSelect_data()
     QTest::newRow("a search entry without a text") << 3 << QString() << 9 << QStringLiteral(" order by 9")
                                                    << QVariantList{};
     QTest::newRow("Lastname contains") << 3 << QStringLiteral("O'Br") << 0
-                                       << QStringLiteral(" where email.lname like ?")
+                                       << QStringLiteral(" where upper(email.lname) like upper(?) escape '\\'")
                                        << QVariantList{QStringLiteral("%O'Br%")};
     QTest::newRow("Reason contains, sorted by Email")
-        << 9 << QStringLiteral("550") << 1 << QStringLiteral(" where email.remark like ? order by 1")
+        << 9 << QStringLiteral("550") << 1
+        << QStringLiteral(" where upper(email.remark) like upper(?) escape '\\' order by 1")
         << QVariantList{QStringLiteral("%550%")};
     QTest::newRow("an entry off the list") << 12 << QStringLiteral("x") << -1 << QString() << QVariantList{};
 }
@@ -280,6 +284,25 @@ void TestJobTabs::maillistTab_search()
     QVERIFY(m_ui->boxes.isEmpty());
     // The grid's recordset is what the export gets.
     QCOMPARE(m.fmMaillist->adoEmailRS()->RecordCount(), expected.size());
+}
+
+void TestJobTabs::maillistTab_searchFoldsEveryLetter_data()
+{
+    FoldCases::addColumns();
+    FoldCases::addRows();
+}
+
+void TestJobTabs::maillistTab_searchFoldsEveryLetter()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, found);
+    m_folder->addRecipient(m_list, {QStringLiteral("dee@example.test"), QStringLiteral("Dee"), stored});
+    Main& m = startWithJob(QStringLiteral("x"));
+    pickTab(m, Maillist);
+    search(m, 3, typed, 0);
+    QCOMPARE(gridEmails(m), found ? QStringList{"dee@example.test"} : QStringList{});
+    QVERIFY(m_ui->boxes.isEmpty());
 }
 
 void TestJobTabs::maillistTab_clickResetsSearchAndSort()

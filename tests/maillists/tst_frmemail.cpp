@@ -1,3 +1,4 @@
+#include "FoldCases.h"
 #include "ScriptedUi.h"
 #include "TestMain.h"
 #include "TestProgramFolder.h"
@@ -107,6 +108,8 @@ private slots:
     void statements();
     void search_data();
     void search();
+    void searchFoldsEveryLetter_data();
+    void searchFoldsEveryLetter();
 
     void openedAsACallerDoes();
     void layoutAndBrowseState();
@@ -230,6 +233,30 @@ void TestFrmEmail::search()
     QCOMPARE(column(w.adoPrimaryRS, 0), emails);
     QCOMPARE(w.grdDataGrid->model()->rowCount(), emails.size());
     QCOMPARE(position(w), QStringLiteral("Record: 1/%1").arg(emails.size()));
+}
+
+void TestFrmEmail::searchFoldsEveryLetter_data()
+{
+    FoldCases::addColumns();
+    FoldCases::addRows();
+}
+
+// By address and by last name, as the search button runs it.
+void TestFrmEmail::searchFoldsEveryLetter()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, found);
+    m_folder->execList(m_list, QStringLiteral("delete from email"));
+    m_folder->addRecipient(m_list, {stored, QString(), stored});
+    frmemail& w = opened();
+    for (const int searchIndex : {1, 3}) {
+        w.combSearch->setCurrentIndex(searchIndex);
+        w.txtSearch->setText(typed);
+        w.cmdSearch->click();
+        QCOMPARE(column(w.adoPrimaryRS, 0), found ? QStringList{stored} : QStringList{});
+    }
+    QVERIFY(m_ui->boxes.isEmpty());
 }
 
 // ---------------------------------------------------------------- opening

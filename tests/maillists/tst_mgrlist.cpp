@@ -1,5 +1,6 @@
 // The maillist manager over a real system database and real list files: its list,
 // search, sort and selection, and every command of its toolbar.
+#include "FoldCases.h"
 #include "ScriptedUi.h"
 #include "TestMain.h"
 #include "TestProgramFolder.h"
@@ -115,6 +116,8 @@ private slots:
     void sort_headerClicks();
     void search_data();
     void search();
+    void searchFoldsEveryLetter_data();
+    void searchFoldsEveryLetter();
     void search_addressInAMissingListGivesOneBoxAndGoesOn();
     void search_selectedListNoLongerShown();
     void dup_twiceAndOfADuplicate();
@@ -266,6 +269,28 @@ void TestMgrList::search()
     frmMgrList& w = open();
     search(w, mode, text);
     QCOMPARE(names(w), expected);
+    QVERIFY(m_ui->boxes.isEmpty());
+}
+
+void TestMgrList::searchFoldsEveryLetter_data()
+{
+    FoldCases::addColumns();
+    FoldCases::addRows();
+}
+
+// By name, by type and by a contained address: each finds the list in any letter case.
+void TestMgrList::searchFoldsEveryLetter()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, found);
+    const qint64 listid = m_folder->addList(stored, stored);
+    m_folder->addRecipient(listid, {stored});
+    frmMgrList& w = open();
+    for (const int mode : {0, 1, 2}) {
+        search(w, mode, typed);
+        QCOMPARE(names(w), found ? QStringList{stored} : QStringList{});
+    }
     QVERIFY(m_ui->boxes.isEmpty());
 }
 

@@ -1,5 +1,6 @@
 // The message manager, opened from the main window as a user opens it, with the
 // message editor, the test send to the real SMTP test server and the job search.
+#include "FoldCases.h"
 #include "ScriptedUi.h"
 #include "StoredSettings.h"
 #include "TestMain.h"
@@ -119,6 +120,8 @@ private slots:
     void closingStartsAfresh();
     void searchBySubjectOrSender_data();
     void searchBySubjectOrSender();
+    void searchFoldsEveryLetter_data();
+    void searchFoldsEveryLetter();
     void enterDoesNotSearch();
     void newMessageSavedOrCancelled();
     void duplicateTwice();
@@ -273,6 +276,30 @@ void TestFrmMgrMsg::searchBySubjectOrSender()
     withManager(m, [&](frmMgrMsg& manager) {
         search(manager, type, text);
         QCOMPARE(column(manager.ListView1, 0), found);
+    });
+    QVERIFY(f.scripted.boxes.isEmpty());
+}
+
+void TestFrmMgrMsg::searchFoldsEveryLetter_data()
+{
+    FoldCases::addColumns();
+    FoldCases::addRows();
+}
+
+// By subject and by sender name.
+void TestFrmMgrMsg::searchFoldsEveryLetter()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, found);
+    Fixture f;
+    f.folder.addMessage(stored, QString(), QStringLiteral("TEXT"), stored);
+    Main& m = startMain();
+    withManager(m, [&](frmMgrMsg& manager) {
+        for (const int type : {0, 1}) {
+            search(manager, type, typed);
+            QCOMPARE(column(manager.ListView1, 0), found ? QStringList{stored} : QStringList{});
+        }
     });
     QVERIFY(f.scripted.boxes.isEmpty());
 }
