@@ -81,8 +81,6 @@ JobMaillistTab::JobMaillistTab(QWidget* parent) : QFrame(parent)
     DataGrid1->setObjectName(QStringLiteral("DataGrid1"));
     DataGrid1->setAccessibleName(QStringLiteral("Recipients"));
     DataGrid1->setColumns(kGridColumns);
-    // Read-only here: Tab goes on to the next control rather than from cell to cell.
-    DataGrid1->setTabKeyNavigation(false);
 
     auto* top = new QHBoxLayout;
     top->addWidget(cmdBrowse);

@@ -15,6 +15,7 @@ RecordsetGrid::RecordsetGrid(QWidget* parent)
     setSortingEnabled(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { grid_CurrentRowChanged(current); });
     // While the recordset changes its rows the view moves its current row on its
@@ -72,6 +73,18 @@ void RecordsetGrid::setEditable(bool editable)
 void RecordsetGrid::setColumnLocked(int column, bool locked)
 {
     m_model->setColumnLocked(column, locked);
+}
+
+void RecordsetGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    // The cell editor's Tab would open the next cell, and so on round the grid for ever.
+    const bool tabbed = hint == QAbstractItemDelegate::EditNextItem || hint == QAbstractItemDelegate::EditPreviousItem;
+    if (!tabbed || tabKeyNavigation()) {
+        QTableView::closeEditor(editor, hint);
+        return;
+    }
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
 }
 
 QString RecordsetGrid::recordPositionText(const Recordset& recordset)

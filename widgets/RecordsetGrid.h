@@ -18,6 +18,8 @@ struct GridColumn {
 // or by anyone the recordset is handed to) moves the grid. Sorting and searching
 // are the owner's statements: each load binds a new Recordset. Read-only until
 // the owner makes it editable; typed cells wait in the recordset for UpdateBatch.
+// Tab goes on to the window's next control, also from a cell being typed (its
+// text kept): the grid is one stop of the Tab order, and the arrows move the cell.
 class RecordsetGrid : public QTableView {
     Q_OBJECT
 public:
@@ -47,6 +49,9 @@ public:
 signals:
     // After every move of the current record, and after each binding.
     void recordMoved(const QString& text);
+
+protected:
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     void recordset_MoveComplete();

@@ -14,6 +14,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDate>
 #include <QFile>
@@ -119,6 +120,7 @@ private slots:
     void movesOnAnEmptyList();
     void keys_data();
     void keys();
+    void tabLeavesTheGrid();
     void escWhileEditingDoesNothing();
     void escWhileBrowsingWritesTheCount();
     void addThenUndo();
@@ -451,6 +453,28 @@ void TestFrmEmail::keys()
         QCOMPARE(position(w), QStringLiteral("Record: %1/3").arg(row + 1));
     }
     QVERIFY(w.isVisible());
+}
+
+// From the grid, Tab goes round every control of the window and back to the grid once.
+void TestFrmEmail::tabLeavesTheGrid()
+{
+    frmemail& w = shown();
+    w.cmdEdit_Click();
+    w.grdDataGrid->setCurrentIndex(w.grdDataGrid->model()->index(1, 1));
+    w.grdDataGrid->setFocus();
+    QList<QWidget*> visited;
+    for (int i = 0; i < 40 && (visited.isEmpty() || visited.constLast() != w.grdDataGrid); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget();
+    }
+    QCOMPARE(visited.constLast(), static_cast<QWidget*>(w.grdDataGrid));
+    QCOMPARE(visited.count(w.grdDataGrid), 1);
+    for (const char* k : {"Update", "Undo", "Trunc", "First", "Prior", "Next", "Last"})
+        QVERIFY2(visited.contains(w.Toolbar1->widgetForAction(w.ToolbarButton(QLatin1String(k)))), k);
+    for (QWidget* control : std::initializer_list<QWidget*>{w.combSort, w.combSearch, w.txtSearch})
+        QVERIFY2(visited.contains(control), qPrintable(control->objectName()));
+    // The cell stays where it was; the arrows move it.
+    QCOMPARE(w.adoPrimaryRS->currentRow(), 1);
 }
 
 void TestFrmEmail::escWhileEditingDoesNothing()

@@ -9,7 +9,9 @@
 #include "TestProgramFolder.h"
 #include "widgets/RecordsetGrid.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -27,6 +29,8 @@ private slots:
     void clickMovesTheRecord();
     void movesOfTheRecordsetMoveTheGrid();
     void readOnlyUntilMadeEditable();
+    void tabLeavesTheGrid_data();
+    void tabLeavesTheGrid();
     void lockedColumnStaysAsItWas();
     void addedAndDeletedRowsShow();
     void emptyRecordsetShowsItsCode();
@@ -155,6 +159,54 @@ void TestRecordsetGrid::readOnlyUntilMadeEditable()
 
     grid.setEditable(false);
     QCOMPARE(grid.editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+void TestRecordsetGrid::tabLeavesTheGrid_data()
+{
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<bool>("typing");
+    QTest::newRow("read-only") << false << false;
+    QTest::newRow("editable") << true << false;
+    QTest::newRow("from a cell being typed") << true << true;
+}
+
+// The grid is one stop between the controls around it, both ways, whatever cell is current.
+void TestRecordsetGrid::tabLeavesTheGrid()
+{
+    QFETCH(bool, editable);
+    QFETCH(bool, typing);
+    QWidget window;
+    auto* before = new QLineEdit(&window);
+    auto* grid = new RecordsetGrid(&window);
+    auto* after = new QLineEdit(&window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(before);
+    column->addWidget(grid);
+    column->addWidget(after);
+    grid->setRecordset(open());
+    grid->setEditable(editable);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    for (const bool forward : {true, false}) {
+        grid->setFocus();
+        grid->setCurrentIndex(grid->model()->index(4, forward ? 0 : 1));
+        QWidget* typedInto = grid;
+        if (typing) {
+            QTest::keyClick(grid, Qt::Key_F2);
+            typedInto = grid->indexWidget(grid->currentIndex());
+            QVERIFY(qobject_cast<QLineEdit*>(typedInto));
+            static_cast<QLineEdit*>(typedInto)->selectAll();
+            QTest::keyClicks(typedInto, QStringLiteral("Zed"));
+        }
+        // Shift+Tab arrives as Backtab with Shift held.
+        QTest::keyClick(typedInto, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(forward ? after : before));
+        QVERIFY(!grid->indexWidget(grid->currentIndex()));
+        QCOMPARE(grid->currentIndex().row(), 4);
+        if (typing)
+            QCOMPARE(grid->recordset()->valueAt(4, forward ? 0 : 1).toString(), QStringLiteral("Zed"));
+    }
+    QCOMPARE(grid->recordset()->hasPendingChanges(), typing);
 }
 
 void TestRecordsetGrid::lockedColumnStaysAsItWas()
