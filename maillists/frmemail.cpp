@@ -82,6 +82,14 @@ AppError noRows()
 {
     return AppError(91, kSource, QStringLiteral("No maillist is loaded."));
 }
+
+bool holdsNoText(const Recordset& rs, int row)
+{
+    for (int c = 0; c < rs.fieldCount(); ++c)
+        if (!rs.valueAt(row, c).toString().isEmpty())
+            return false;
+    return true;
+}
 }
 
 frmemail::frmemail(QWidget* parent)
@@ -313,9 +321,39 @@ void frmemail::quietly(Step step)
     m_quiet = quiet;
 }
 
+void frmemail::dropUntypedRows()
+{
+    if (!adoPrimaryRS || m_firstNewRow < 0)
+        return;
+    Recordset& rs = *adoPrimaryRS;
+    // The row to stand on afterwards: the current one, where it now stands.
+    int stay = rs.currentRow();
+    bool dropped = false;
+    quietly([&] {
+        for (int row = rs.RecordCount() - 1; row >= m_firstNewRow; --row) {
+            if (!holdsNoText(rs, row))
+                continue;
+            rs.setAbsolutePosition(row + 1);
+            rs.Delete();
+            dropped = true;
+            if (row < stay)
+                --stay;
+        }
+        if (!dropped)
+            return;
+        if (stay >= 0 && stay < rs.RecordCount())
+            rs.setAbsolutePosition(stay + 1);
+        else if (rs.RecordCount() > 0)
+            rs.MoveLast();
+    });
+    if (m_firstNewRow >= rs.RecordCount())
+        m_firstNewRow = -1;
+}
+
 bool frmemail::writePending()
 {
     static_cast<RecipientGrid*>(grdDataGrid)->finishEdit();
+    dropUntypedRows();
     if (!adoPrimaryRS || !adoPrimaryRS->hasPendingChanges())
         return true;
     try {

@@ -99,7 +99,9 @@ private:
     template <class Step>
     void quietly(Step step);
     // Writes the snapshot's pending changes; false (the error shown, the edits kept) when that fails.
+    // Rows added and never typed into are dropped first: they are no recipients.
     bool writePending();
+    void dropUntypedRows();
     bool refusedWhileSent();
     // True when the grid's row is one added since the last write (its address may still be typed).
     bool isNewRow(int row) const;

@@ -126,6 +126,8 @@ private slots:
     void addThenUndo();
     void addWrittenWhenTheRowIsLeft();
     void addedRowTakesAnAddress();
+    void addedRowNeverTypedIntoIsDropped_data();
+    void addedRowNeverTypedIntoIsDropped();
     void editThenUpdate();
     void failedUpdateKeepsTheEdits();
     void deleteCurrentRow();
@@ -574,6 +576,77 @@ void TestFrmEmail::addedRowTakesAnAddress()
     QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select email from email")).toString(),
              QStringLiteral("new@x.test"));
     QCOMPARE(recCount().toInt(), 1);
+}
+
+void TestFrmEmail::addedRowNeverTypedIntoIsDropped_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::addColumn<bool>("emptyList");
+    QTest::addColumn<int>("gridRows");
+    QTest::addColumn<int>("currentRow");
+    for (const bool empty : {false, true}) {
+        const QString list = empty ? QStringLiteral(", empty list") : QString();
+        const int rows = empty ? 0 : 3;
+        QTest::newRow(qPrintable(QStringLiteral("closed") + list)) << QStringLiteral("close") << empty << -1 << -1;
+        QTest::newRow(qPrintable(QStringLiteral("Esc") + list)) << QStringLiteral("esc") << empty << rows << rows - 1;
+        QTest::newRow(qPrintable(QStringLiteral("a search") + list)) << QStringLiteral("search") << empty << rows << (empty ? -1 : 0);
+        QTest::newRow(qPrintable(QStringLiteral("a cell opened and left empty") + list))
+            << QStringLiteral("empty cell") << empty << -1 << -1;
+        QTest::newRow(qPrintable(QStringLiteral("Add again") + list)) << QStringLiteral("add") << empty << rows + 1 << rows;
+    }
+    QTest::newRow("another row picked") << QStringLiteral("pick") << false << 3 << 1;
+}
+
+// A row added and never typed into is no recipient: it is not written, and the count leaves it out.
+void TestFrmEmail::addedRowNeverTypedIntoIsDropped()
+{
+    QFETCH(QString, then);
+    QFETCH(bool, emptyList);
+    QFETCH(int, gridRows);
+    QFETCH(int, currentRow);
+    if (emptyList)
+        m_folder->execList(m_list, QStringLiteral("delete from email"));
+    const int stored = emptyList ? 0 : 3;
+    frmemail& w = shown();
+    w.cmdAdd_Click();
+    QCOMPARE(w.grdDataGrid->model()->rowCount(), stored + 1);
+    if (then == QLatin1String("close")) {
+        closeByFrame(w);
+        QVERIFY(!windowExists<frmemail>());
+    } else if (then == QLatin1String("esc")) {
+        w.txtSearch->setFocus();
+        key(w, Qt::Key_Escape);
+    } else if (then == QLatin1String("search")) {
+        w.cmdSearch->click();
+    } else if (then == QLatin1String("empty cell")) {
+        const QModelIndex cell = w.grdDataGrid->model()->index(stored, 1);
+        w.grdDataGrid->setCurrentIndex(cell);
+        QTest::keyClick(w.grdDataGrid, Qt::Key_F2);
+        QWidget* editor = w.grdDataGrid->indexWidget(cell);
+        QVERIFY(editor);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_VERIFY(!w.grdDataGrid->indexWidget(cell));
+        closeByFrame(w);
+    } else if (then == QLatin1String("add")) {
+        w.cmdAdd_Click();
+        type(w, stored, 1, QStringLiteral("Dee"));
+        closeByFrame(w);
+    } else if (then == QLatin1String("pick")) {
+        w.grdDataGrid->setCurrentIndex(w.grdDataGrid->model()->index(1, 1));
+    }
+    const bool typedOne = then == QLatin1String("add");
+    QCOMPARE(rowsInFile(), stored + (typedOne ? 1 : 0));
+    if (then != QLatin1String("pick") && then != QLatin1String("search"))
+        QCOMPARE(recCount().toInt(), stored + (typedOne ? 1 : 0));
+    if (gridRows >= 0 && windowExists<frmemail>()) {
+        QCOMPARE(w.grdDataGrid->model()->rowCount(), gridRows);
+        QCOMPARE(w.grdDataGrid->currentIndex().row(), currentRow);
+        if (currentRow >= 0)
+            QCOMPARE(w.adoPrimaryRS->currentRow(), currentRow);
+        else
+            QVERIFY(w.adoPrimaryRS->bof() || w.adoPrimaryRS->eof());
+    }
+    QVERIFY(m_ui->boxes.isEmpty());
 }
 
 void TestFrmEmail::editThenUpdate()
