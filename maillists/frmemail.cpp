@@ -350,20 +350,27 @@ void frmemail::dropUntypedRows()
         m_firstNewRow = -1;
 }
 
-bool frmemail::writePending()
+std::optional<QString> frmemail::writeFailure()
 {
     static_cast<RecipientGrid*>(grdDataGrid)->finishEdit();
     dropUntypedRows();
     if (!adoPrimaryRS || !adoPrimaryRS->hasPendingChanges())
-        return true;
+        return std::nullopt;
     try {
         adoPrimaryRS->UpdateBatch();
     } catch (const AppError& e) {
-        showDescriptionBox(e);
-        return false;
+        return e.description();
     }
     m_firstNewRow = -1;
-    return true;
+    return std::nullopt;
+}
+
+bool frmemail::writePending()
+{
+    const std::optional<QString> failure = writeFailure();
+    if (failure)
+        ui().msgBox(*failure);
+    return !failure;
 }
 
 bool frmemail::isNewRow(int row) const
@@ -625,10 +632,18 @@ void frmemail::keyPressEvent(QKeyEvent* event)
 
 void frmemail::closeEvent(QCloseEvent* event)
 {
-    // Nothing typed is lost: a change that cannot be written keeps the window open.
-    if (m_loaded && !writePending()) {
-        event->ignore();
-        return;
+    // Nothing typed is lost unasked: a change that cannot be written keeps the window
+    // open, unless the user gives it up (Undo may be off for it, as for an added row).
+    if (m_loaded) {
+        if (const std::optional<QString> failure = writeFailure()) {
+            if (ui().msgBox(*failure + QStringLiteral("\r\nClose the window and lose the unwritten changes ?"), Ui::YesNo)
+                != Ui::AnswerYes) {
+                event->ignore();
+                return;
+            }
+            m_firstNewRow = -1;
+            quietly([this] { adoPrimaryRS->CancelBatch(); });
+        }
     }
     cmdClose_Click();
     ui().setBusy(false);

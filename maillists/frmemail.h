@@ -2,6 +2,7 @@
 #include <QDialog>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -101,6 +102,8 @@ private:
     // Writes the snapshot's pending changes; false (the error shown, the edits kept) when that fails.
     // Rows added and never typed into are dropped first: they are no recipients.
     bool writePending();
+    // The same without a box: why the changes could not be written, or nothing.
+    std::optional<QString> writeFailure();
     void dropUntypedRows();
     bool refusedWhileSent();
     // True when the grid's row is one added since the last write (its address may still be typed).

@@ -139,6 +139,8 @@ private slots:
     void countRule_data();
     void countRule();
     void closingKeepsPendingRows();
+    void closingWithChangesThatCannotBeWritten_data();
+    void closingWithChangesThatCannotBeWritten();
     void modelContract();
 };
 
@@ -845,7 +847,8 @@ void TestFrmEmail::closingKeepsPendingRows()
     w.cmdEdit_Click();
     type(w, 0, 1, QStringLiteral("Anne"));
     m_folder->execList(m_list, QStringLiteral("delete from email where mid=1"));
-    // The edit cannot be written: the window stays open and keeps it.
+    // The edit cannot be written: asked, the user keeps the window open and the edit.
+    m_ui->answers = {Ui::AnswerNo};
     w.close();
     QVERIFY(w.isVisible());
     QCOMPARE(m_ui->boxes.size(), 1);
@@ -858,6 +861,57 @@ void TestFrmEmail::closingKeepsPendingRows()
     QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select fname from email where mid=2")).toString(),
              QStringLiteral("Robert"));
     QCOMPARE(recCount().toInt(), 2);
+}
+
+void TestFrmEmail::closingWithChangesThatCannotBeWritten_data()
+{
+    QTest::addColumn<bool>("added");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("an added row, kept") << true << false;
+    QTest::newRow("an added row, given up") << true << true;
+    QTest::newRow("an edited row, kept") << false << false;
+    QTest::newRow("an edited row, given up") << false << true;
+}
+
+// Closing asks whether to lose what cannot be written; it never refuses for good.
+void TestFrmEmail::closingWithChangesThatCannotBeWritten()
+{
+    QFETCH(bool, added);
+    QFETCH(bool, yes);
+    frmemail& w = shown();
+    QPointer<frmemail> window(&w);
+    if (added) {
+        m_folder->execList(m_list, QStringLiteral("create trigger refuse before insert on email "
+                                                  "begin select raise(abort, 'no new rows here'); end"));
+        w.cmdAdd_Click();
+        type(w, 3, 0, QStringLiteral("dee@x.test"));
+    } else {
+        w.cmdEdit_Click();
+        type(w, 0, 1, QStringLiteral("Anne"));
+        m_folder->execList(m_list, QStringLiteral("delete from email where mid=1"));
+    }
+    const qint64 rows = rowsInFile();
+    m_ui->answers = {Ui::AnswerNo};
+    w.close();
+    QVERIFY(w.isVisible());
+    QCOMPARE(m_ui->boxes.size(), 1);
+    QCOMPARE(m_ui->lastBox().buttons, Ui::YesNo);
+    QCOMPARE(m_ui->lastBox().title, kApp);
+    QVERIFY(m_ui->lastBox().text.endsWith(QStringLiteral("\r\nClose the window and lose the unwritten changes ?")));
+    if (added)
+        QVERIFY(m_ui->lastBox().text.contains(QStringLiteral("no new rows here")));
+    QCOMPARE(w.grdDataGrid->model()->data(w.grdDataGrid->model()->index(added ? 3 : 0, added ? 0 : 1)).toString(),
+             added ? QStringLiteral("dee@x.test") : QStringLiteral("Anne"));
+    QVERIFY(recCount().isNull());
+    if (!yes)
+        return;
+    m_ui->answers = {Ui::AnswerYes};
+    closeByFrame(w);
+    QVERIFY(!window);
+    QCOMPARE(m_ui->boxes.size(), 2);
+    QCOMPARE(rowsInFile(), rows);
+    QCOMPARE(recCount().toLongLong(), rows);
+    QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select count(*) from email where fname='Anne' or email='dee@x.test'")).toInt(), 0);
 }
 
 void TestFrmEmail::modelContract()
