@@ -89,6 +89,8 @@ void RecordsetGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditH
 
 QString RecordsetGrid::recordPositionText(const Recordset& recordset)
 {
+    if (recordset.RecordCount() == 0)
+        return QStringLiteral("Record: 0/0");
     return QStringLiteral("Record: ") + QString::number(recordset.AbsolutePosition()) + QLatin1Char('/')
         + QString::number(recordset.RecordCount());
 }

@@ -43,7 +43,8 @@ public:
     void setColumnLocked(int column, bool locked);
 
     // "Record: <position>/<count>": the recordset's 1-based position, or its own
-    // code for no current row (Recordset::PositionBOF, PositionEOF).
+    // code for no current row (Recordset::PositionBOF, PositionEOF); "Record: 0/0"
+    // when it holds no rows.
     static QString recordPositionText(const Recordset& recordset);
 
 signals:

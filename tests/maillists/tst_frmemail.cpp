@@ -410,11 +410,18 @@ void TestFrmEmail::moves()
 
 void TestFrmEmail::movesOnAnEmptyList()
 {
-    m_folder->execList(m_list, QStringLiteral("delete from email"));
+    m_folder->execList(m_list, QStringLiteral("delete from email where mid > 1"));
     frmemail& w = shown();
-    QCOMPARE(position(w), QStringLiteral("Record: %1/0").arg(Recordset::PositionBOF));
-    for (const char* k : {"First", "Prior", "Next", "Last"})
+    // The last row deleted leaves the list empty.
+    w.cmdDelete_Click();
+    QCOMPARE(rowsInFile(), 0);
+    QCOMPARE(position(w), QStringLiteral("Record: 0/0"));
+    w.cmdSearch_Click();
+    QCOMPARE(position(w), QStringLiteral("Record: 0/0"));
+    for (const char* k : {"First", "Prior", "Next", "Last"}) {
         w.Toolbar1_ButtonClick(w.ToolbarButton(QLatin1String(k)));
+        QCOMPARE(position(w), QStringLiteral("Record: 0/0"));
+    }
     key(w, Qt::Key_Down);
     QCOMPARE(m_ui->beeps, 0);
     QVERIFY(m_ui->boxes.isEmpty());

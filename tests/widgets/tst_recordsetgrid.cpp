@@ -33,7 +33,7 @@ private slots:
     void tabLeavesTheGrid();
     void lockedColumnStaysAsItWas();
     void addedAndDeletedRowsShow();
-    void emptyRecordsetShowsItsCode();
+    void emptyRecordsetShowsNoPosition();
 
 private:
     std::shared_ptr<Recordset> open(const QString& sql = QStringLiteral("select email, fname, lname from email"));
@@ -244,7 +244,7 @@ void TestRecordsetGrid::addedAndDeletedRowsShow()
     QCOMPARE(grid.currentIndex().row(), 0);
 }
 
-void TestRecordsetGrid::emptyRecordsetShowsItsCode()
+void TestRecordsetGrid::emptyRecordsetShowsNoPosition()
 {
     m_folder->execList(m_list, QStringLiteral("delete from email"));
     RecordsetGrid grid;
@@ -252,8 +252,9 @@ void TestRecordsetGrid::emptyRecordsetShowsItsCode()
     grid.setRecordset(open());
     QCOMPARE(grid.model()->rowCount(), 0);
     QCOMPARE(moved.count(), 1);
-    QVERIFY(moved.last().at(0).toString().startsWith(QStringLiteral("Record: -")));
-    QVERIFY(moved.last().at(0).toString().endsWith(QStringLiteral("/0")));
+    QCOMPARE(moved.last().at(0).toString(), QStringLiteral("Record: 0/0"));
+    grid.recordset()->MoveLast();
+    QCOMPARE(moved.last().at(0).toString(), QStringLiteral("Record: 0/0"));
     grid.setRecordset(nullptr);
     QCOMPARE(grid.model()->rowCount(), 0);
 }
