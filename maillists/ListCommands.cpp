@@ -5,8 +5,8 @@
 #include "common/Connection.h"
 #include "common/DbUtil.h"
 #include "common/JobUse.h"
+#include "common/ListInUse.h"
 #include "maillists/ListCreation.h"
-#include "maillists/ListInUse.h"
 
 #include <QFile>
 #include <QFileInfo>

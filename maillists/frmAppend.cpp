@@ -1,8 +1,8 @@
 #include "maillists/frmAppend.h"
 
+#include "common/ListInUse.h"
 #include "common/Ui.h"
 #include "common/Windows.h"
-#include "maillists/ListInUse.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -9,7 +9,7 @@
 #include "jobs/JobList.h"
 #include "jobs/frmNewJob.h"
 #include "common/ConnStr.h"
-#include "maillists/ListInUse.h"
+#include "common/ListInUse.h"
 #include "maillists/frmemail.h"
 #include "sendmail/SendMail.h"
 #include "settings/frmPinfo.h"

@@ -6,9 +6,9 @@
 
 #include "common/ConnStr.h"
 #include "common/Connection.h"
+#include "common/ListInUse.h"
 #include "common/Recordset.h"
 #include "common/Windows.h"
-#include "maillists/ListInUse.h"
 #include "maillists/RecipientCopy.h"
 #include "maillists/frmAppend.h"
 #include "maillists/frmMerge.h"

@@ -5,9 +5,9 @@
 
 #include "common/ConnStr.h"
 #include "common/Connection.h"
+#include "common/ListInUse.h"
 #include "common/Recordset.h"
 #include "common/Windows.h"
-#include "maillists/ListInUse.h"
 #include "maillists/RecipientStatements.h"
 #include "maillists/frmemail.h"
 #include "widgets/RecordsetGrid.h"

@@ -6,8 +6,8 @@
 #include "common/ConnStr.h"
 #include "common/Connection.h"
 #include "common/JobUse.h"
+#include "common/ListInUse.h"
 #include "maillists/ListCommands.h"
-#include "maillists/ListInUse.h"
 
 #include <QDate>
 #include <QDir>

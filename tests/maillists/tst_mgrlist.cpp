@@ -7,9 +7,9 @@
 #include "WhenShown.h"
 
 #include "common/ConnStr.h"
+#include "common/ListInUse.h"
 #include "common/Recordset.h"
 #include "common/Windows.h"
-#include "maillists/ListInUse.h"
 #include "maillists/frmAppend.h"
 #include "maillists/frmEditList.h"
 #include "maillists/frmExport.h"

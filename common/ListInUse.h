@@ -3,7 +3,7 @@
 #include <functional>
 
 // Whether a job of a maillist is being sent right now. The window that runs the jobs
-// answers it; the maillist windows ask before they delete recipients or append to a list.
+// answers it; every window that changes a list's recipients asks first.
 namespace ListInUse {
 using Query = std::function<bool(qint64 listid)>;
 // An empty query puts back the answer "no list is being sent".

@@ -1,4 +1,4 @@
-#include "maillists/ListInUse.h"
+#include "common/ListInUse.h"
 
 namespace {
 ListInUse::Query& current()
