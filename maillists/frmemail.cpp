@@ -83,6 +83,14 @@ AppError noRows()
     return AppError(91, kSource, QStringLiteral("No maillist is loaded."));
 }
 
+// A pass reads its recipients when it starts and writes each one's status by its key:
+// a recipient changed, added or deleted meanwhile would get another's mark, or none.
+QString beingSentText(const QString& doing)
+{
+    return QStringLiteral("This maillist is being sent by a running job. Pause the job before you %1 its recipients !")
+        .arg(doing);
+}
+
 bool holdsNoText(const Recordset& rs, int row)
 {
     for (int c = 0; c < rs.fieldCount(); ++c)
@@ -356,6 +364,8 @@ std::optional<QString> frmemail::writeFailure()
     dropUntypedRows();
     if (!adoPrimaryRS || !adoPrimaryRS->hasPendingChanges())
         return std::nullopt;
+    if (ListInUse::isBeingSent(listid))
+        return beingSentText(QStringLiteral("change"));
     try {
         adoPrimaryRS->UpdateBatch();
     } catch (const AppError& e) {
@@ -419,6 +429,8 @@ void frmemail::Toolbar1_ButtonClick(QAction* Button)
 
 void frmemail::cmdAdd_Click()
 {
+    if (refusedWhileSent(QStringLiteral("change")))
+        return;
     try {
         StatusPanel(2)->setText(QStringLiteral("Add Record"));
         setGridEditable(true);
@@ -443,6 +455,8 @@ void frmemail::cmdAdd_Click()
 
 void frmemail::cmdEdit_Click()
 {
+    if (refusedWhileSent(QStringLiteral("change")))
+        return;
     StatusPanel(2)->setText(QStringLiteral("Edit Record"));
     focusSearchBox();
     setGridEditable(true);
@@ -451,18 +465,17 @@ void frmemail::cmdEdit_Click()
     SetButtons(false);
 }
 
-bool frmemail::refusedWhileSent()
+bool frmemail::refusedWhileSent(const QString& doing)
 {
     if (!ListInUse::isBeingSent(listid))
         return false;
-    ui().msgBox(QStringLiteral("This maillist is being sent by a running job. Pause the job before you delete its "
-                               "recipients !"));
+    ui().msgBox(beingSentText(doing));
     return true;
 }
 
 void frmemail::cmdDelete_Click()
 {
-    if (refusedWhileSent())
+    if (refusedWhileSent(QStringLiteral("delete")))
         return;
     try {
         setGridEditable(false);
@@ -563,7 +576,7 @@ void frmemail::cmdPrevious_Click()
 
 void frmemail::DeleteAllRecords()
 {
-    if (refusedWhileSent())
+    if (refusedWhileSent(QStringLiteral("delete")))
         return;
     if (ui().msgBox(QStringLiteral("Delete all records ?"), Ui::YesNo) != Ui::AnswerYes)
         return;

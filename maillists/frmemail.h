@@ -105,7 +105,8 @@ private:
     // The same without a box: why the changes could not be written, or nothing.
     std::optional<QString> writeFailure();
     void dropUntypedRows();
-    bool refusedWhileSent();
+    // While a job sends this list: a box saying so, and true. `doing` is "change" or "delete".
+    bool refusedWhileSent(const QString& doing);
     // True when the grid's row is one added since the last write (its address may still be typed).
     bool isNewRow(int row) const;
     // Ends a cell edit in progress, the way moving the focus away does.

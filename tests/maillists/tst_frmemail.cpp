@@ -136,6 +136,8 @@ private slots:
     void trunc();
     void refusedWhileTheListIsSent_data();
     void refusedWhileTheListIsSent();
+    void changesWaitWhileTheListIsSent_data();
+    void changesWaitWhileTheListIsSent();
     void countRule_data();
     void countRule();
     void closingKeepsPendingRows();
@@ -790,13 +792,21 @@ void TestFrmEmail::trunc()
 void TestFrmEmail::refusedWhileTheListIsSent_data()
 {
     QTest::addColumn<QString>("command");
-    QTest::newRow("Delete") << QStringLiteral("Delete");
-    QTest::newRow("Trunc") << QStringLiteral("Trunc");
+    QTest::addColumn<QString>("doing");
+    QTest::addColumn<int>("fileRows");
+    QTest::addColumn<int>("gridRows");
+    QTest::newRow("Delete") << QStringLiteral("Delete") << QStringLiteral("delete") << 2 << 2;
+    QTest::newRow("Trunc") << QStringLiteral("Trunc") << QStringLiteral("delete") << 0 << 0;
+    QTest::newRow("Add") << QStringLiteral("Add") << QStringLiteral("change") << 3 << 4;
+    QTest::newRow("Edit") << QStringLiteral("Edit") << QStringLiteral("change") << 3 << 3;
 }
 
 void TestFrmEmail::refusedWhileTheListIsSent()
 {
     QFETCH(QString, command);
+    QFETCH(QString, doing);
+    QFETCH(int, fileRows);
+    QFETCH(int, gridRows);
     const qint64 other = m_folder->addList(QStringLiteral("Other"));
     qint64 sending = m_list;
     ListInUse::setQuery([&sending](qint64 id) { return id == sending; });
@@ -804,15 +814,81 @@ void TestFrmEmail::refusedWhileTheListIsSent()
     m_ui->answers = {Ui::AnswerYes};
     w.Toolbar1_ButtonClick(w.ToolbarButton(command));
     QCOMPARE(m_ui->boxes.size(), 1);
-    QVERIFY(m_ui->lastBox().text.contains(QStringLiteral("being sent")));
+    QCOMPARE(m_ui->lastBox().text, QStringLiteral("This maillist is being sent by a running job. Pause the job before you %1 "
+                                                  "its recipients !").arg(doing));
     QCOMPARE(m_ui->lastBox().buttons, Ui::Ok);
     QCOMPARE(rowsInFile(), 3);
     QCOMPARE(w.adoPrimaryRS->RecordCount(), 3);
+    // Nothing can be typed: the grid stays read-only, the window browsing.
+    QCOMPARE(w.grdDataGrid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(!w.isEditing());
+    QVERIFY(enabled(w, "Add") && !enabled(w, "Update"));
+    QVERIFY(w.StatusPanel(2)->text().isEmpty());
     // Another list's run does not stand in the way.
     sending = other;
     m_ui->answers = {Ui::AnswerYes};
     w.Toolbar1_ButtonClick(w.ToolbarButton(command));
-    QCOMPARE(rowsInFile(), command == QLatin1String("Delete") ? 2 : 0);
+    QCOMPARE(rowsInFile(), fileRows);
+    QCOMPARE(w.adoPrimaryRS->RecordCount(), gridRows);
+}
+
+void TestFrmEmail::changesWaitWhileTheListIsSent_data()
+{
+    QTest::addColumn<bool>("added");
+    QTest::addColumn<QString>("then");
+    QTest::newRow("Edit, then Update") << false << QStringLiteral("Update");
+    QTest::newRow("Edit, then a search") << false << QStringLiteral("search");
+    QTest::newRow("Edit, then closed") << false << QStringLiteral("close");
+    QTest::newRow("Add, then another row") << true << QStringLiteral("pick");
+    QTest::newRow("Add, then Esc") << true << QStringLiteral("esc");
+    QTest::newRow("Add, then closed") << true << QStringLiteral("close");
+}
+
+// Changes typed before the pass began are not written while it sends the list; they wait, or are given up.
+void TestFrmEmail::changesWaitWhileTheListIsSent()
+{
+    QFETCH(bool, added);
+    QFETCH(QString, then);
+    bool sending = false;
+    ListInUse::setQuery([&](qint64 id) { return sending && id == m_list; });
+    frmemail& w = shown();
+    QPointer<frmemail> window(&w);
+    if (added) {
+        w.cmdAdd_Click();
+        type(w, 3, 0, QStringLiteral("dee@x.test"));
+    } else {
+        w.cmdEdit_Click();
+        type(w, 1, 1, QStringLiteral("Robert"));
+    }
+    sending = true;
+    m_ui->answers = {Ui::AnswerNo};
+    if (then == QLatin1String("Update"))
+        w.cmdUpdate_Click();
+    else if (then == QLatin1String("search"))
+        w.cmdSearch_Click();
+    else if (then == QLatin1String("pick"))
+        w.grdDataGrid->setCurrentIndex(w.grdDataGrid->model()->index(0, 1));
+    else if (then == QLatin1String("esc"))
+        key(w, Qt::Key_Escape);
+    else
+        w.close();
+    QCOMPARE(m_ui->boxes.size(), 1);
+    QVERIFY(m_ui->lastBox().text.startsWith(
+        QStringLiteral("This maillist is being sent by a running job. Pause the job before you change its recipients !")));
+    QCOMPARE(m_ui->lastBox().buttons, then == QLatin1String("close") ? Ui::YesNo : Ui::Ok);
+    QVERIFY(window && w.isVisible());
+    QCOMPARE(rowsInFile(), 3);
+    QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select fname from email where mid=2")).toString(),
+             QStringLiteral("Bob"));
+    QCOMPARE(w.adoPrimaryRS->hasPendingChanges(), true);
+    QVERIFY(recCount().isNull());
+    // Once the pass is over the same changes are written.
+    sending = false;
+    closeByFrame(w);
+    QVERIFY(!window);
+    QCOMPARE(rowsInFile(), added ? 4 : 3);
+    QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select fname from email where mid=2")).toString(),
+             added ? QStringLiteral("Bob") : QStringLiteral("Robert"));
 }
 
 // ---------------------------------------------------------------- the count
