@@ -99,6 +99,17 @@ RecipientPreview::RecipientPreview(Arrangement arrangement, bool editable, QWidg
 
 RecipientPreview::~RecipientPreview() = default;
 
+void RecipientPreview::setEditable(bool editable)
+{
+    m_editable = editable;
+    for (const auto& [index, box] : txtFields) {
+        if (auto* line = qobject_cast<QLineEdit*>(box))
+            line->setReadOnly(!editable);
+        else
+            static_cast<QPlainTextEdit*>(box)->setReadOnly(!editable);
+    }
+}
+
 void RecipientPreview::Load(const QString& pdbfile, const QString& source, const QString& format)
 {
     m_source = source;

@@ -30,6 +30,11 @@ public:
     RecipientPreview(Arrangement arrangement, bool editable, QWidget* parent);
     ~RecipientPreview() override;
 
+    // Whether what is typed into the boxes goes to the list (see writeBackEdits); from the
+    // next Load on. The boxes are read-only when it does not.
+    void setEditable(bool editable);
+    bool isEditable() const { return m_editable; }
+
     // Reads the list afresh through a connection of its own; throws AppError. A
     // failure keeps the records of that same list and forgets those of another.
     void Load(const QString& pdbfile, const QString& source, const QString& format);

@@ -1,6 +1,7 @@
 #include "messages/frmPreview.h"
 
 #include "common/AppError.h"
+#include "common/ListInUse.h"
 #include "common/Ui.h"
 #include "common/Windows.h"
 #include "messages/RecipientPreview.h"
@@ -81,8 +82,16 @@ frmPreview::frmPreview(QWidget* parent) : QDialog(parent)
     WebBrowser1 = preview->bodyBrowser;
     WebBrowser1->setObjectName(QStringLiteral("WebBrowser1"));
 
+    lblBeingSent = new QLabel(QStringLiteral("This maillist is being sent by a running job: its recipients cannot be "
+                                             "changed until the job is paused or has ended."),
+                              this);
+    lblBeingSent->setObjectName(QStringLiteral("lblBeingSent"));
+    lblBeingSent->setWordWrap(true);
+    lblBeingSent->hide();
+
     auto* column = new QVBoxLayout(this);
     column->addWidget(preview->Frame1);
+    column->addWidget(lblBeingSent);
     column->addWidget(txtSource, 1);
     column->addWidget(WebBrowser1, 1);
 
@@ -105,9 +114,13 @@ frmPreview::~frmPreview()
     ui().setBusy(false);
 }
 
-void frmPreview::Load_db(const QString& pdbfile, const QString&, qint32, const QString& lSource,
+void frmPreview::Load_db(const QString& pdbfile, const QString&, qint32 lListid, const QString& lSource,
                          const QString& lFormat)
 {
+    // A pass writes each status by the recipient's key: a recipient changed under it would get another's mark.
+    const bool beingSent = ListInUse::isBeingSent(lListid);
+    preview->setEditable(!beingSent);
+    lblBeingSent->setVisible(beingSent);
     preview->Load(pdbfile, lSource, lFormat);
 }
 

@@ -16,8 +16,9 @@ public:
     explicit frmPreview(QWidget* parent = nullptr);
     ~frmPreview() override;
 
-    // Reads the list afresh; errors go back to the caller as AppError.
-    // lListname and lListid are accepted for the callers' sake and not used.
+    // Reads the list afresh; errors go back to the caller as AppError. lListname is
+    // accepted for the callers' sake and not used; while a job sends list lListid the
+    // boxes are read-only, so nothing typed is written to it.
     void Load_db(const QString& pdbfile, const QString& lListname, qint32 lListid, const QString& lSource,
                  const QString& lFormat);
 
@@ -29,6 +30,8 @@ public:
     QLabel* lblStatus = nullptr;
     QToolButton* cmdNext = nullptr;
     QToolButton* cmdLast = nullptr;
+    // Shown while a job sends the list: the boxes are read-only then.
+    QLabel* lblBeingSent = nullptr;
     QPlainTextEdit* txtSource = nullptr;
     QTextBrowser* WebBrowser1 = nullptr;
 

@@ -4,6 +4,7 @@
 
 #include "common/AppError.h"
 #include "common/ConnStr.h"
+#include "common/ListInUse.h"
 #include "common/Personalize.h"
 #include "common/Windows.h"
 #include "messages/RecipientPreview.h"
@@ -59,6 +60,8 @@ private slots:
     void keys_data();
     void keys();
     void typedValueIsWrittenWhenTheRecordMoves();
+    void boxesReadOnlyWhileTheListIsSent_data();
+    void boxesReadOnlyWhileTheListIsSent();
     void movingWithoutTypingLeavesTheListAlone_data();
     void movingWithoutTypingLeavesTheListAlone();
     void missingList_errorGoesToTheCaller();
@@ -80,6 +83,7 @@ void TestFrmPreview::init()
 
 void TestFrmPreview::cleanup()
 {
+    ListInUse::setQuery({});
     Windows::destroyAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_ui.reset();
@@ -245,6 +249,52 @@ void TestFrmPreview::typedValueIsWrittenWhenTheRecordMoves()
              QStringLiteral("Anne"));
     w.cmdFirst_Click();
     QCOMPARE(shown(w), QStringLiteral("Dear Anne"));
+}
+
+void TestFrmPreview::boxesReadOnlyWhileTheListIsSent_data()
+{
+    QTest::addColumn<bool>("thisList");
+    QTest::addColumn<int>("box");
+    QTest::addColumn<QString>("column");
+    QTest::newRow("this list, a line box") << true << RecipientPreview::BoxFirstname << "fname";
+    QTest::newRow("this list, the memo") << true << RecipientPreview::BoxMemo << "memo";
+    QTest::newRow("another list, a line box") << false << RecipientPreview::BoxFirstname << "fname";
+    QTest::newRow("another list, the memo") << false << RecipientPreview::BoxMemo << "memo";
+}
+
+// While a job sends the list nothing typed reaches it: the boxes take no typing and the window says why.
+void TestFrmPreview::boxesReadOnlyWhileTheListIsSent()
+{
+    QFETCH(bool, thisList);
+    QFETCH(int, box);
+    QFETCH(QString, column);
+    const qint64 sent = thisList ? m_list : m_folder->addList(QStringLiteral("Other"));
+    bool running = true;
+    ListInUse::setQuery([&](qint64 id) { return running && id == sent; });
+    frmPreview& w = loaded(QStringLiteral("Dear %%FIRSTNAME%%"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.lblBeingSent->isVisible(), thisList);
+    const QString where = QStringLiteral(" where email='ann@example.test'");
+    const QString before = m_folder->scalarList(m_list, QStringLiteral("select %1 from email").arg(column) + where).toString();
+    QWidget* field = w.preview->txtFields.at(box);
+    field->setFocus();
+    // To the end of the text without the End key, which moves to the last record.
+    if (auto* line = qobject_cast<QLineEdit*>(field))
+        line->end(false);
+    else
+        static_cast<QPlainTextEdit*>(field)->moveCursor(QTextCursor::End);
+    QTest::keyClicks(field, QStringLiteral("zz"));
+    QCOMPARE(w.preview->fieldText(box), thisList ? before : before + QStringLiteral("zz"));
+    w.cmdNext_Click();
+    QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select %1 from email").arg(column) + where).toString(),
+             thisList ? before : before + QStringLiteral("zz"));
+    QVERIFY(m_ui->boxes.isEmpty());
+    // Opened again once the pass is over, the boxes are the list's again.
+    running = false;
+    frmPreview& again = loaded(QStringLiteral("Dear %%FIRSTNAME%%"));
+    QVERIFY(!again.lblBeingSent->isVisible());
+    QVERIFY(again.preview->isEditable());
 }
 
 void TestFrmPreview::movingWithoutTypingLeavesTheListAlone_data()
