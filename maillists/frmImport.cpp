@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
+#include "common/ListInUse.h"
 #include "common/ProgramFolder.h"
 #include "common/Ui.h"
 #include "common/Windows.h"
@@ -188,6 +189,14 @@ void frmImport::cmdImport_Click()
 {
     if (m_running)
         return;
+    // A pass reads its recipients when it starts: rows added under it would stay unsent
+    // while the job says it is complete.
+    if (ListInUse::isBeingSent(listid)) {
+        ui().msgBox(QStringLiteral("The maillist ") + listName
+                        + QStringLiteral(" is being sent by a running job. Import into it when the job has ended !"),
+                    Ui::Ok, windowTitle());
+        return;
+    }
     m_running = true;
     {
         BusyCursor busy;

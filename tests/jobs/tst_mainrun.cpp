@@ -10,7 +10,11 @@
 #include "jobs/frmNewJob.h"
 #include "common/ConnStr.h"
 #include "common/ListInUse.h"
+#include "maillists/frmImport.h"
 #include "maillists/frmemail.h"
+#include "messages/RecipientPreview.h"
+#include "messages/frmPreview.h"
+#include "widgets/RecordsetGrid.h"
 #include "sendmail/SendMail.h"
 #include "settings/frmPinfo.h"
 
@@ -73,6 +77,7 @@ private slots:
     void closingDuringAPassAsks_data();
     void closingDuringAPassAsks();
     void recipientsOfTheListBeingSentAreKept();
+    void recipientsOfTheListBeingSentAreNotChanged();
 };
 
 void TestMainRun::jobCreatedInTheWindowIsSentFromStart()
@@ -261,6 +266,60 @@ void TestMainRun::recipientsOfTheListBeingSentAreKept()
     QVERIFY(boxes.at(0).contains(QStringLiteral("being sent")));
     QCOMPARE(f.folder.scalarList(listid, QStringLiteral("select count(*) from email where status='S'")).toInt(), 20);
     QVERIFY(!ListInUse::isBeingSent(listid));
+}
+
+// Nor do the browser's Add and Edit, the preview window's boxes or an import change them.
+void TestMainRun::recipientsOfTheListBeingSentAreNotChanged()
+{
+    Fixture f;
+    QVERIFY2(f.server.start(), qPrintable(f.server.errorString()));
+    qint64 listid = 0;
+    f.newsletter(20, &listid);
+    const QString more = f.folder.file(QStringLiteral("more.txt"));
+    {
+        QFile file(more);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("late@example.test,Late\r\n");
+    }
+    Main& m = startMain();
+    window<frmPinfo>().txtSMTP->setText(f.server.hostPort());
+    selectFirstJob(m);
+    QStringList boxes;
+    bool browserEditable = true;
+    bool previewEditable = true;
+    bool previewSaysSo = false;
+    when([&f] { return f.server.messageCount() >= 3; }, [&] {
+        f.scripted.clear();
+        frmemail& browser = window<frmemail>();
+        browser.Load_db(ConnStr::listFile(listid), QStringLiteral("Many"), static_cast<qint32>(listid));
+        browser.cmdAdd_Click();
+        browser.cmdEdit_Click();
+        browserEditable = browser.grdDataGrid->editTriggers() != QAbstractItemView::NoEditTriggers;
+        browser.close();
+        frmPreview& preview = window<frmPreview>();
+        preview.Load_db(ConnStr::listFile(listid), QStringLiteral("Many"), static_cast<qint32>(listid),
+                        QStringLiteral("Hello"), QStringLiteral("TEXT"));
+        previewEditable = preview.preview->isEditable();
+        previewSaysSo = !preview.lblBeingSent->isHidden();
+        preview.close();
+        frmImport& import = window<frmImport>();
+        import.SetAttribute(static_cast<qint32>(listid), QStringLiteral("Many"));
+        import.Text1->setText(more);
+        import.cmdImport_Click();
+        import.close();
+        boxes = f.scripted.boxTexts();
+    });
+    m.ToolbarButton(9)->trigger();
+
+    QCOMPARE(boxes.size(), 3);
+    for (const QString& box : boxes)
+        QVERIFY2(box.contains(QStringLiteral("is being sent by a running job")), qPrintable(box));
+    QVERIFY(!browserEditable);
+    QVERIFY(!previewEditable);
+    QVERIFY(previewSaysSo);
+    QCOMPARE(f.folder.scalarList(listid, QStringLiteral("select count(*) from email")).toInt(), 20);
+    QCOMPARE(f.folder.scalarList(listid, QStringLiteral("select count(*) from email where status='S'")).toInt(), 20);
+    QCOMPARE(f.server.messageCount(), 20);
 }
 
 PP_TEST_MAIN(TestMainRun)

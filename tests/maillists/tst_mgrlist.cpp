@@ -132,6 +132,8 @@ private slots:
     void delete_yesRemovesRowAndFiles();
     void new_cancelledKeepsTheSelection();
     void new_withImportShowsTheCountAndSelectsIt();
+    void import_refusedWhileTheListIsSent_data();
+    void import_refusedWhileTheListIsSent();
     void new_errorLoadingTypes();
     void merge_selectsTheNewList();
     void append_preselectsTargetAndKeepsTheSelection();
@@ -524,6 +526,53 @@ void TestMgrList::new_withImportShowsTheCountAndSelectsIt()
     QCOMPARE(m_ui->boxes.size(), 1); // the import's summary
     QCOMPARE(selectedId(w), QStringLiteral("2"));
     QCOMPARE(shown(w).at(0), (QStringList{"Imported", "2", "Customer", kToday, "2"}));
+}
+
+void TestMgrList::import_refusedWhileTheListIsSent_data()
+{
+    QTest::addColumn<bool>("thisList");
+    QTest::newRow("this list is being sent") << true;
+    QTest::newRow("another list is being sent") << false;
+}
+
+// The manager's Import into the list a job is sending adds no row under the pass.
+void TestMgrList::import_refusedWhileTheListIsSent()
+{
+    QFETCH(bool, thisList);
+    const qint64 other = m_folder->addList(QStringLiteral("Other"));
+    const qint64 target = m_folder->addList(QStringLiteral("Target"));
+    m_folder->addRecipient(target, {"old@example.test"});
+    ListInUse::setQuery([&](qint64 id) { return id == (thisList ? target : other); });
+    const QString file = m_folder->file(QStringLiteral("more.txt"));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("a@example.test,A\r\nb@example.test,B\r\n");
+    }
+    frmMgrList& w = open();
+    QCOMPARE(selectedId(w), QString::number(target));
+    bool importShown = false;
+    whenShown<frmImport>([&importShown, file](frmImport& import) {
+        importShown = true;
+        import.Text1->setText(file);
+        import.cmdImport->click();
+        import.close();
+    });
+    press(w, "Open");
+    QVERIFY(importShown);
+    const qint64 rows = m_folder->scalarList(target, QStringLiteral("select count(*) from email")).toLongLong();
+    QCOMPARE(m_ui->boxes.size(), 1);
+    if (thisList) {
+        QCOMPARE(m_ui->lastBox().text, QStringLiteral("The maillist Target is being sent by a running job. "
+                                                      "Import into it when the job has ended !"));
+        QCOMPARE(m_ui->lastBox().title, QStringLiteral("Import Maillist"));
+        QCOMPARE(rows, 1);
+        QCOMPARE(frmImport::rtn, 0);
+    } else {
+        QVERIFY(m_ui->lastBox().text.startsWith(QStringLiteral("Total Number of Records Imported : 2")));
+        QCOMPARE(rows, 3);
+        QCOMPARE(frmImport::rtn, 1);
+    }
 }
 
 void TestMgrList::new_errorLoadingTypes()
