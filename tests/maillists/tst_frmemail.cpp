@@ -144,6 +144,7 @@ private slots:
     void closingWithChangesThatCannotBeWritten_data();
     void closingWithChangesThatCannotBeWritten();
     void modelContract();
+    void screenshots();
 };
 
 void TestFrmEmail::init()
@@ -1010,6 +1011,28 @@ void TestFrmEmail::modelContract()
     w.cmdCancel_Click();
     w.cmdSearch_Click();
     QCOMPARE(w.grdDataGrid->model()->rowCount(), 3);
+}
+
+void TestFrmEmail::screenshots()
+{
+    const QString folder = qEnvironmentVariable("PP_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        QSKIP("set PP_SCREENSHOT_DIR to keep pictures of the window");
+    m_folder->addRecipient(m_list, {QStringLiteral("jürgen.müller@x.test"), QStringLiteral("Jürgen"),
+                                    QStringLiteral("Müller"), QString(), QString(), QStringLiteral("Straße AG")});
+    frmemail& w = shown();
+    w.combSearch->setCurrentIndex(3);
+    w.txtSearch->setText(QStringLiteral("MÜLLER"));
+    w.cmdSearch_Click();
+    // Tab out of the grid: the focus is on the toolbar's buttons again.
+    w.grdDataGrid->setFocus();
+    QTest::keyClick(w.grdDataGrid, Qt::Key_Tab);
+    QVERIFY(w.grab().save(folder + QStringLiteral("/frmemail-search.png")));
+    m_folder->execList(m_list, QStringLiteral("delete from email"));
+    w.txtSearch->clear();
+    w.cmdSearch_Click();
+    w.cmdLast_Click();
+    QVERIFY(w.grab().save(folder + QStringLiteral("/frmemail-empty.png")));
 }
 
 PP_TEST_MAIN(TestFrmEmail)

@@ -359,6 +359,9 @@ void TestFrmPreview::screenshot()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(w.grab().save(folder + QStringLiteral("/frmPreview.png")));
+    ListInUse::setQuery([this](qint64 id) { return id == m_list; });
+    frmPreview& sent = loaded(QStringLiteral("Dear %%FIRSTNAME%%,\r\n\r\nour news for %%COMPANY%%."));
+    QVERIFY(sent.grab().save(folder + QStringLiteral("/frmPreview-being-sent.png")));
 }
 
 PP_TEST_MAIN(TestFrmPreview)
