@@ -47,23 +47,22 @@ void unicodeUpper(sqlite3_context* context, int, sqlite3_value** argv)
         sqlite3_result_error_nomem(context);
         return;
     }
-    bool ascii = true;
-    for (int i = 0; i < bytes && ascii; ++i)
-        ascii = text[i] < 0x80;
-    if (ascii) {
-        auto* upper = static_cast<char*>(sqlite3_malloc(bytes + 1));
-        if (!upper) {
-            sqlite3_result_error_nomem(context);
-            return;
-        }
-        for (int i = 0; i < bytes; ++i)
-            upper[i] = (text[i] >= 'a' && text[i] <= 'z') ? char(text[i] - 'a' + 'A') : char(text[i]);
+    auto* upper = static_cast<char*>(sqlite3_malloc(bytes + 1));
+    if (!upper) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    int i = 0;
+    for (; i < bytes && text[i] < 0x80; ++i)
+        upper[i] = (text[i] >= 'a' && text[i] <= 'z') ? char(text[i] - 'a' + 'A') : char(text[i]);
+    if (i == bytes) {
         upper[bytes] = 0;
         sqlite3_result_text(context, upper, bytes, sqlite3_free);
         return;
     }
-    const QByteArray upper = QString::fromUtf8(reinterpret_cast<const char*>(text), bytes).toUpper().toUtf8();
-    sqlite3_result_text(context, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
+    sqlite3_free(upper);
+    const QByteArray folded = QString::fromUtf8(reinterpret_cast<const char*>(text), bytes).toUpper().toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }
 
 // "mode=rw" makes SQLite refuse a missing file instead of creating an empty one.
