@@ -67,7 +67,7 @@ private slots:
         folder.addJob(stored, folder.addList(stored, QStringLiteral("Client"), false), folder.addMessage(stored));
         Connection sys(ConnStr::sysFile());
         for (const int mode : {JobSearch::JobNameContains, JobSearch::MaillistNameContains, JobSearch::SubjectContains}) {
-            const std::optional<Statement> s = jobListStatement(mode, typed);
+            const std::optional<JobStore::Statement> s = JobStore::searchStatement(mode, typed);
             QVERIFY(s);
             QCOMPARE(sys.select(s->sql, s->params)->RecordCount(), found ? 1 : 0);
         }

@@ -282,7 +282,7 @@ void TestMainRun::recipientsOfTheListBeingSentAreNotChanged()
         file.write("late@example.test,Late\r\n");
     }
     Main& m = startMain();
-    window<frmPinfo>().txtSMTP->setText(f.server.hostPort());
+    storeSettings([&f](Settings& s) { s.smtp = f.server.hostPort(); });
     selectFirstJob(m);
     QStringList boxes;
     bool browserEditable = true;
