@@ -76,6 +76,13 @@ public:
         }
     }
 
+    // A record that fails before it reaches the database.
+    void refuse(qint64 number, const RecipientFields& fields, const QString& why)
+    {
+        m_observer.refused(RecipientImport::logLine(number, fields, why));
+        ++m_totals.fail;
+    }
+
     // After every record, empty lines included: true when the run is to stop.
     bool afterRecord()
     {
@@ -147,8 +154,21 @@ RecipientFields splitLine(const QString& line, const QString& separator)
 QString logLine(qint64 number, const RecipientFields& fields, const QString& error)
 {
     QString line = QString::number(number);
-    for (const QString& field : fields)
-        line += QLatin1Char('\t') + SqlQuote(field);
+    for (const QString& field : fields) {
+        line += QLatin1Char('\t');
+        const QString quoted = SqlQuote(field);
+        if (quoted.size() <= kLoggedFieldCharacters) {
+            line += quoted;
+        } else {
+            // A workbook's one shared text can stand in every row: a log of whole
+            // fields would hold it once per refused row.
+            qsizetype cut = kLoggedFieldCharacters;
+            if (quoted.at(cut - 1).isHighSurrogate())
+                --cut;
+            line += QStringView(quoted).left(cut);
+            line += QChar(0x2026);
+        }
+    }
     line += QLatin1Char('\t') + error;
     return line;
 }
@@ -444,7 +464,7 @@ ImportTotals importText(Connection& list, const QString& path, const QString& se
 ImportTotals importWorkbook(Connection& list, const QString& path, ImportObserver& observer)
 {
     // An abort while the workbook is read leaves it without rows.
-    WorkbookReader book(path, [&observer] {
+    WorkbookReader book(path, 7, [&observer] {
         observer.yield();
         return !observer.aborted();
     });
@@ -452,12 +472,26 @@ ImportTotals importWorkbook(Connection& list, const QString& path, ImportObserve
     try {
         for (int row = 2;; ++row) {
             RecipientFields fields;
-            fields[0] = book.cellText(row, 1);
-            if (fields[0].isEmpty())
+            QString refusal;
+            for (int column = 1; column <= 7; ++column) {
+                const WorkbookReader::Cell& cell = book.cell(row, column);
+                if (cell.tooLong > 0) {
+                    // The row fails; the cells after this one are still read and shown.
+                    if (refusal.isEmpty())
+                        refusal = Workbook::tooLongText(column, cell.tooLong);
+                    fields[column - 1] = text(QString());
+                    continue;
+                }
+                fields[column - 1] = text(book.cellText(row, column));
+                if (column == 1 && fields[0].isEmpty())
+                    break;
+            }
+            if (fields[0].isEmpty() && refusal.isEmpty())
                 break;
-            for (int column = 2; column <= 7; ++column)
-                fields[column - 1] = book.cellText(row, column);
-            run.record(row, fields);
+            if (refusal.isEmpty())
+                run.record(row, fields);
+            else
+                run.refuse(row, fields, refusal);
             if (run.afterRecord())
                 break;
         }

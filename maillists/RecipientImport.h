@@ -22,8 +22,10 @@ QString trimSpaces(const QString& text);
 // of spaces; missing pieces are empty. An empty separator keeps the line whole.
 RecipientFields splitLine(const QString& line, const QString& separator);
 // The error log's line of a refused record: its number, then the seven values with
-// their single quotes doubled, then the error text, all separated by tabs.
+// their single quotes doubled, then the error text, all separated by tabs. A value
+// longer than kLoggedFieldCharacters shows that many characters and "…".
 QString logLine(qint64 number, const RecipientFields& fields, const QString& error);
+constexpr qsizetype kLoggedFieldCharacters = 100;
 // True when a chosen file is read as a workbook: its name, without trailing
 // spaces, ends in ".xls" or ".XLS".
 bool isWorkbookName(const QString& path);

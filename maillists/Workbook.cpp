@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/Ui.h"
+#include "maillists/PipedProcess.h"
 #include "maillists/WorkbookFile.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTime>
 #include <QUrl>
@@ -19,12 +19,15 @@
 #include <freexl.h>
 #include <xlsxwriter.h>
 
+#include <climits>
 #include <cmath>
 #include <memory>
 
 namespace {
 const QString kReaderSource = QStringLiteral("Workbook");
 const QString kWriterSource = QStringLiteral("WorkbookWriter");
+// How often the window gets its turn while the reader waits for the workbook.
+constexpr qint64 kPauseMs = 40;
 
 QString freexlErrorText(int code)
 {
@@ -78,6 +81,14 @@ QString writerFailure(lxw_error error)
 // ===============================================================================
 
 namespace Workbook {
+QString tooLongText(int column, qint64 length)
+{
+    return QStringLiteral("Column %1 holds %2 characters, more than the %3 a cell can hold")
+        .arg(column)
+        .arg(length)
+        .arg(WorkbookFile::MaxCellCharacters);
+}
+
 QString numberText(double value)
 {
     // Beyond 2^53 not every digit of a whole number is meaningful.
@@ -113,8 +124,10 @@ void showOnDesktop(const QString& path)
 }
 }
 
-WorkbookReader::WorkbookReader(const QString& path, const std::function<bool()>& pause)
+WorkbookReader::WorkbookReader(const QString& path, int columns, const std::function<bool()>& pause)
     : m_path(path)
+    , m_pause(pause)
+    , m_wanted(qMax(0, columns))
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -133,27 +146,44 @@ WorkbookReader::WorkbookReader(const QString& path, const std::function<bool()>&
     }
 
     // The reading library may crash on a damaged file: it runs in a process of its own.
-    QProcess reader;
-    reader.setStandardErrorFile(QProcess::nullDevice());
-    reader.setStandardInputFile(QProcess::nullDevice());
-    reader.start(readerProgram(), {QFileInfo(path).absoluteFilePath()});
-    if (!reader.waitForStarted(30000))
+    m_process = std::make_unique<PipedProcess>();
+    const QString program = readerProgram();
+    if (!m_process->start(program, {info.absoluteFilePath(), QString::number(m_wanted)}))
         throw AppError(ErrorNumber::FileAccess, kReaderSource,
-                       QStringLiteral("The workbook reader %1 cannot be started: %2").arg(reader.program(), reader.errorString()));
-    while (!reader.waitForFinished(40)) {
-        if (reader.state() == QProcess::NotRunning)
-            break;
-        if (pause && !pause()) {
-            reader.kill();
-            reader.waitForFinished(-1);
-            m_aborted = true;
-            return;
-        }
+                       QStringLiteral("The workbook reader %1 cannot be started: %2").arg(program, m_process->errorString()));
+    const QByteArray version = line().toByteArray();
+    if (m_aborted)
+        return;
+    if (version != "PPXL2")
+        damaged();
+    const QList<QByteArray> words = line().toByteArray().split(' ');
+    if (m_aborted)
+        return;
+    auto number = [this](const QByteArray& text) {
+        bool ok = false;
+        const int value = text.toInt(&ok);
+        if (!ok || value < 0)
+            damaged();
+        return value;
+    };
+    if (words.size() == 2 && words.at(0) == "E") {
+        bool ok = false;
+        const int code = words.at(1).toInt(&ok);
+        if (!ok || !m_process->succeeded())
+            damaged();
+        if (code == WorkbookFile::PasswordProtected)
+            readFailure(m_path, QStringLiteral("it is protected by a password"));
+        if (code == WorkbookFile::NoWorksheet)
+            readFailure(m_path, QStringLiteral("it holds no worksheet"));
+        readFailure(m_path, freexlErrorText(code));
     }
-    const QByteArray answer = reader.readAllStandardOutput();
-    if (reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0)
-        readFailure(path, QStringLiteral("the workbook is damaged"));
-    parse(answer);
+    if (words.size() != 5 || words.at(0) != "S")
+        damaged();
+    m_sheet = number(words.at(1));
+    m_rows = number(words.at(2));
+    m_columns = number(words.at(3));
+    m_sheetName = QString::fromUtf8(data(words.at(4), 1024));
+    m_cells.resize(size_t(qMin(m_wanted, m_columns)));
 }
 
 WorkbookReader::~WorkbookReader() = default;
@@ -171,97 +201,187 @@ QString WorkbookReader::readerProgram()
                    QStringLiteral("The workbook reader %1 is missing.").arg(folders.first() + QLatin1Char('/') + name));
 }
 
-void WorkbookReader::parse(const QByteArray& answer)
+void WorkbookReader::damaged()
 {
-    qsizetype at = 0;
-    auto damaged = [this] { readFailure(m_path, QStringLiteral("the workbook is damaged")); };
-    auto line = [&]() -> QList<QByteArray> {
-        const qsizetype end = answer.indexOf('\n', at);
-        if (end < 0)
-            damaged();
-        const QList<QByteArray> words = answer.mid(at, end - at).split(' ');
-        at = end + 1;
-        return words;
-    };
-    auto data = [&](const QByteArray& length) {
-        bool ok = false;
-        const qsizetype size = length.toLongLong(&ok);
-        if (!ok || size < 0 || at + size + 1 > answer.size() || answer.at(at + size) != '\n')
-            damaged();
-        const QByteArray bytes = answer.mid(at, size);
-        at += size + 1;
-        return bytes;
-    };
-    auto number = [&](const QByteArray& text) {
-        bool ok = false;
-        const long long value = text.toLongLong(&ok);
-        if (!ok)
-            damaged();
-        return value;
-    };
+    m_process->kill();
+    m_ended = true;
+    readFailure(m_path, QStringLiteral("the workbook is damaged"));
+}
 
-    if (line() != QList<QByteArray>{QByteArrayLiteral("PPXL1")})
-        damaged();
-    QList<QByteArray> words = line();
-    if (words.size() == 2 && words.at(0) == "E") {
-        const long long code = number(words.at(1));
-        if (code == WorkbookFile::PasswordProtected)
-            readFailure(m_path, QStringLiteral("it is protected by a password"));
-        if (code == WorkbookFile::NoWorksheet)
-            readFailure(m_path, QStringLiteral("it holds no worksheet"));
-        readFailure(m_path, freexlErrorText(int(code)));
+// More of the answer into the buffer; false when the reader's output ended or the
+// reading was stopped.
+bool WorkbookReader::fill()
+{
+    if (m_aborted)
+        return false;
+    if (m_at > 0 && m_at >= m_buffer.size() / 2) {
+        m_buffer.remove(0, m_at);
+        m_at = 0;
     }
-    if (words.size() != 5 || words.at(0) != "S")
-        damaged();
-    m_sheet = int(number(words.at(1)));
-    m_rows = int(number(words.at(2)));
-    m_columns = int(number(words.at(3)));
-    m_sheetName = QString::fromUtf8(data(words.at(4)));
+    if (m_process->read(m_buffer, m_pause, int(kPauseMs)))
+        return true;
+    if (m_process->stopped()) {
+        m_aborted = true;
+        m_ended = true;
+    }
+    return false;
+}
+
+// The next line of the answer, without its line end; empty when the reading was stopped.
+QByteArrayView WorkbookReader::line()
+{
     for (;;) {
-        words = line();
-        if (words == QList<QByteArray>{QByteArrayLiteral(".")})
-            break;
-        if (words.size() != 5 || words.at(0) != "C" || words.at(3).size() != 1)
-            damaged();
-        const long long row = number(words.at(1));
-        const long long column = number(words.at(2));
-        const QByteArray value = data(words.at(4));
-        if (row < 1 || row > m_rows || column < 1 || column > m_columns)
-            damaged();
-        const quint64 key = (quint64(row) << 16) | quint64(column);
-        switch (words.at(3).at(0)) {
-        case WorkbookFile::Int: m_cells.insert(key, QString::number(number(value))); break;
-        case WorkbookFile::Double: {
-            bool ok = false;
-            const double d = value.toDouble(&ok);
-            if (!ok)
-                damaged();
-            m_cells.insert(key, Workbook::numberText(d));
-            break;
+        const qsizetype end = m_buffer.indexOf('\n', m_at);
+        if (end >= 0) {
+            const QByteArrayView text(m_buffer.constData() + m_at, end - m_at);
+            m_at = end + 1;
+            return text;
         }
-        case WorkbookFile::Text: m_cells.insert(key, QString::fromUtf8(value)); break;
-        case WorkbookFile::Date: m_cells.insert(key, dateText(value.constData())); break;
-        case WorkbookFile::DateTime: m_cells.insert(key, dateTimeText(value.constData())); break;
-        case WorkbookFile::Time: m_cells.insert(key, timeText(value.constData())); break;
-        case WorkbookFile::Unreadable: m_unreadable.insert(key, int(number(value))); break;
-        default: damaged();
+        // Every line of the answer is short; a long one is no answer.
+        if (m_buffer.size() - m_at > 256)
+            damaged();
+        if (!fill()) {
+            if (m_aborted)
+                return {};
+            damaged();
         }
     }
 }
 
-QString WorkbookReader::cellText(int row, int column) const
+// The data of a record: `length` bytes, at most `limit`, and a line end.
+QByteArrayView WorkbookReader::data(QByteArrayView length, qsizetype limit)
 {
-    if (row < 1 || column < 1 || row > m_rows || column > m_columns)
-        return QString();
-    const quint64 key = (quint64(row) << 16) | quint64(column);
-    const auto unreadable = m_unreadable.constFind(key);
-    if (unreadable != m_unreadable.constEnd())
+    bool ok = false;
+    const qsizetype size = length.toLongLong(&ok);
+    if (!ok || size < 0 || size > limit)
+        damaged();
+    while (m_buffer.size() - m_at < size + 1) {
+        if (!fill()) {
+            if (m_aborted)
+                return {};
+            damaged();
+        }
+    }
+    if (m_buffer.at(m_at + size) != '\n')
+        damaged();
+    const QByteArrayView bytes(m_buffer.constData() + m_at, size);
+    m_at += size + 1;
+    return bytes;
+}
+
+// Reads the next cell of the answer into m_next; false after the last one.
+bool WorkbookReader::nextCell()
+{
+    if (m_ended)
+        return false;
+    const QByteArray head = line().toByteArray();
+    if (m_aborted)
+        return false;
+    if (head == ".") {
+        m_ended = true;
+        if (!m_process->succeeded())
+            damaged();
+        return false;
+    }
+    const QList<QByteArray> words = head.split(' ');
+    if (words.size() != 5 || words.at(0) != "C" || words.at(3).size() != 1)
+        damaged();
+    bool rowOk = false;
+    bool columnOk = false;
+    const int row = words.at(1).toInt(&rowOk);
+    const int column = words.at(2).toInt(&columnOk);
+    // Cells come in order, within the sheet and the columns asked for.
+    if (!rowOk || !columnOk || row < 1 || row > m_rows || column < 1 || column > int(m_cells.size())
+        || row < m_nextRow || (row == m_nextRow && column <= m_nextColumn))
+        damaged();
+    const QByteArrayView value = data(words.at(4), WorkbookFile::MaxCellBytes);
+    if (m_aborted)
+        return false;
+    m_nextRow = row;
+    m_nextColumn = column;
+    m_next = Cell();
+    auto number = [this](QByteArrayView text) {
+        bool ok = false;
+        const qlonglong n = text.toLongLong(&ok);
+        if (!ok)
+            damaged();
+        return n;
+    };
+    switch (words.at(3).at(0)) {
+    case WorkbookFile::Int: m_next.text = QString::number(number(value)); break;
+    case WorkbookFile::Double: {
+        bool ok = false;
+        const double d = value.toDouble(&ok);
+        if (!ok)
+            damaged();
+        m_next.text = Workbook::numberText(d);
+        break;
+    }
+    case WorkbookFile::Text: m_next.text = QString::fromUtf8(value); break;
+    case WorkbookFile::Date: m_next.text = dateText(value.toByteArray().constData()); break;
+    case WorkbookFile::DateTime: m_next.text = dateTimeText(value.toByteArray().constData()); break;
+    case WorkbookFile::Time: m_next.text = timeText(value.toByteArray().constData()); break;
+    case WorkbookFile::Unreadable: m_next.unreadable = int(number(value)); break;
+    case WorkbookFile::TooLong:
+        m_next.tooLong = number(value);
+        if (m_next.tooLong <= WorkbookFile::MaxCellCharacters)
+            damaged();
+        break;
+    default: damaged();
+    }
+    return true;
+}
+
+// Makes `row` the row in hand.
+void WorkbookReader::readTo(int row)
+{
+    if (row == m_row)
+        return;
+    if (row < m_row)
+        throw AppError(ErrorNumber::FileAccess, kReaderSource,
+                       QStringLiteral("Row %1 of the workbook %2 was asked for after row %3.").arg(row).arg(m_path).arg(m_row));
+    m_row = row;
+    for (Cell& c : m_cells)
+        c = Cell();
+    for (;;) {
+        if (!m_hasNext) {
+            if (!nextCell())
+                return;
+            m_hasNext = true;
+        }
+        // The cell read last may lie beyond this row; one of an earlier row was not asked for.
+        if (m_nextRow > row)
+            return;
+        if (m_nextRow == row)
+            m_cells[size_t(m_nextColumn - 1)] = std::move(m_next);
+        m_hasNext = false;
+    }
+}
+
+const WorkbookReader::Cell& WorkbookReader::cell(int row, int column)
+{
+    static const Cell empty;
+    if (row < 1 || column < 1 || row > m_rows || column > int(m_cells.size()))
+        return empty;
+    readTo(row);
+    return m_cells[size_t(column - 1)];
+}
+
+QString WorkbookReader::cellText(int row, int column)
+{
+    const Cell& c = cell(row, column);
+    if (c.unreadable)
         throw AppError(ErrorNumber::FileAccess, kReaderSource,
                        QStringLiteral("The cell in row %1, column %2 of the workbook %3 cannot be read: %4.")
                            .arg(row)
                            .arg(column)
-                           .arg(m_path, freexlErrorText(*unreadable)));
-    return m_cells.value(key);
+                           .arg(m_path, freexlErrorText(*c.unreadable)));
+    if (c.tooLong > 0)
+        throw AppError(ErrorNumber::FileAccess, kReaderSource,
+                       QStringLiteral("Row %1 of the workbook %2: %3.")
+                           .arg(row)
+                           .arg(m_path, Workbook::tooLongText(column, c.tooLong)));
+    return c.text;
 }
 
 // -------------------------------------------------------------------------------

@@ -5,6 +5,11 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class PipedProcess;
 
 // Workbooks without a spreadsheet program: FreeXL reads ".xls" files (in the reader
 // program pelicanpost-xlsread, see WorkbookFile.h), libxlsxwriter writes new ".xlsx"
@@ -12,20 +17,37 @@
 // as AppError with a description the user can act on.
 
 // Cells of one worksheet of an ".xls" workbook: the one that was active when the
-// workbook was last saved, or the first one when the file does not say.
+// workbook was last saved, or the first one when the file does not say. The cells
+// come from the reader program as they are asked for, row after row, so a workbook
+// of any size takes the memory of one row.
 class WorkbookReader {
 public:
-    // `pause` is called every few tens of milliseconds while the workbook is read;
-    // when it returns false the reading stops and the reader holds no cells.
-    explicit WorkbookReader(const QString& path, const std::function<bool()>& pause = {});
+    // One cell as read.
+    struct Cell {
+        // Whole numbers have no decimal part, other numbers their shortest exact form,
+        // dates the short date form; a formula gives the result saved with it, an error
+        // value its name ("#DIV/0!"); "" for an empty cell or one outside the sheet.
+        QString text;
+        // A text longer than a worksheet cell holds: its length, and no text.
+        qint64 tooLong = 0;
+        // A cell the reading library could not read: its error code.
+        std::optional<int> unreadable;
+    };
+
+    // Only the first `columns` columns are read. `pause` is called every few tens of
+    // milliseconds while the reader waits for the workbook; when it returns false the
+    // reading stops and every cell not yet read is empty.
+    WorkbookReader(const QString& path, int columns, const std::function<bool()>& pause = {});
     ~WorkbookReader();
     WorkbookReader(const WorkbookReader&) = delete;
     WorkbookReader& operator=(const WorkbookReader&) = delete;
 
-    // The cell's value as text (row and column from 1); "" for an empty cell or one
-    // outside the sheet. Whole numbers have no decimal part, other numbers their
-    // shortest exact form, dates the short date form.
-    QString cellText(int row, int column) const;
+    // Row and column from 1. Rows are read in increasing order: once a later row was
+    // asked for, an earlier one is gone (asking for it throws). Throws AppError when
+    // the reader fails midway.
+    const Cell& cell(int row, int column);
+    // The cell's text; throws AppError for a cell that is unreadable or too long.
+    QString cellText(int row, int column);
 
     int rowCount() const { return m_rows; }
     int columnCount() const { return m_columns; }
@@ -37,16 +59,32 @@ public:
 
 private:
     static QString readerProgram();
-    void parse(const QByteArray& answer);
+    [[noreturn]] void damaged();
+    bool fill();
+    QByteArrayView line();
+    QByteArrayView data(QByteArrayView length, qsizetype limit);
+    bool nextCell();
+    void readTo(int row);
 
     QString m_path;
+    std::function<bool()> m_pause;
+    std::unique_ptr<PipedProcess> m_process;
+    QByteArray m_buffer;
+    qsizetype m_at = 0;
+    bool m_ended = false; // every cell is in
     QString m_sheetName;
     int m_sheet = 0;
     int m_rows = 0;
     int m_columns = 0;
+    int m_wanted = 0; // columns asked for
     bool m_aborted = false;
-    QHash<quint64, QString> m_cells;
-    QHash<quint64, int> m_unreadable;
+    // The row in hand and the cell read beyond it.
+    int m_row = 0;
+    std::vector<Cell> m_cells;
+    bool m_hasNext = false;
+    int m_nextRow = 0;
+    int m_nextColumn = 0;
+    Cell m_next;
 };
 
 // A new workbook with one worksheet, saved as an ".xlsx" file into the program's
@@ -91,4 +129,6 @@ QString temporaryFolder();
 void showOnDesktop(const QString& path);
 // The text a cell value of a given kind reads as (used by the reader).
 QString numberText(double value);
+// Why a cell's text cannot be taken: "Column 3 holds 40000 characters, more than ...".
+QString tooLongText(int column, qint64 length);
 }

@@ -14,6 +14,7 @@
 #include <freexl.h>
 #include <sys/resource.h>
 
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -163,18 +164,43 @@ int activeSheet(const char* path, const void* handle, int sheetCount)
 
 // --- The answer ---------------------------------------------------------------
 
-void writeRecord(std::FILE* out, const char* head, const QByteArray& data)
+void writeRecord(std::FILE* out, const char* head, const char* data, qsizetype size)
 {
-    std::fprintf(out, "%s %lld\n", head, static_cast<long long>(data.size()));
-    std::fwrite(data.constData(), 1, static_cast<size_t>(data.size()), out);
+    std::fprintf(out, "%s %lld\n", head, static_cast<long long>(size));
+    std::fwrite(data, 1, static_cast<size_t>(size), out);
     std::fputc('\n', out);
+}
+
+void writeCell(std::FILE* out, unsigned int row, unsigned int column, char kind, const char* data, qsizetype size)
+{
+    char head[64];
+    std::snprintf(head, sizeof head, "C %u %u %c", row, column, kind);
+    writeRecord(out, head, data, size);
 }
 
 void writeCell(std::FILE* out, unsigned int row, unsigned int column, char kind, const QByteArray& data)
 {
-    char head[64];
-    std::snprintf(head, sizeof head, "C %u %u %c", row, column, kind);
-    writeRecord(out, head, data);
+    writeCell(out, row, column, kind, data.constData(), data.size());
+}
+
+// FreeXL's text of a cell, or its length when it is longer than a cell can hold.
+void writeText(std::FILE* out, unsigned int row, unsigned int column, const char* text)
+{
+    const qsizetype bytes = qsizetype(std::strlen(text));
+    // Never more UTF-16 characters than UTF-8 bytes: only long texts need counting.
+    if (bytes > WorkbookFile::MaxCellCharacters) {
+        qsizetype characters = 0;
+        for (qsizetype i = 0; i < bytes; ++i) {
+            const auto c = static_cast<uchar>(text[i]);
+            if ((c & 0xC0) != 0x80)
+                characters += c >= 0xF0 ? 2 : 1;
+        }
+        if (characters > WorkbookFile::MaxCellCharacters) {
+            writeCell(out, row, column, WorkbookFile::TooLong, QByteArray::number(characters));
+            return;
+        }
+    }
+    writeCell(out, row, column, WorkbookFile::Text, text, bytes);
 }
 
 int failure(std::FILE* out, int code)
@@ -194,9 +220,9 @@ bool limitResources()
     return setrlimit(RLIMIT_AS, &memory) == 0 && setrlimit(RLIMIT_CPU, &cpu) == 0;
 }
 
-int dump(const char* path, std::FILE* out)
+int dump(const char* path, int columns, std::FILE* out)
 {
-    std::fputs("PPXL1\n", out);
+    std::fputs("PPXL2\n", out);
     gsf_init();
     const void* handle = nullptr;
     const int opened = freexl_open(path, &handle);
@@ -218,18 +244,20 @@ int dump(const char* path, std::FILE* out)
         return failure(out, NoWorksheet);
     const int sheet = activeSheet(path, handle, static_cast<int>(sheets));
     unsigned int rows = 0;
-    unsigned short columns = 0;
+    unsigned short sheetColumns = 0;
     int rc = freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet));
     if (rc == FREEXL_OK)
-        rc = freexl_worksheet_dimensions(handle, &rows, &columns);
+        rc = freexl_worksheet_dimensions(handle, &rows, &sheetColumns);
     if (rc != FREEXL_OK)
         return failure(out, rc);
+    const auto shown = static_cast<unsigned short>(qBound(0, columns, int(sheetColumns)));
 
     char head[96];
-    std::snprintf(head, sizeof head, "S %d %u %u", sheet, rows, static_cast<unsigned>(columns));
-    writeRecord(out, head, freexlSheetName(handle, sheet).toUtf8());
+    std::snprintf(head, sizeof head, "S %d %u %u", sheet, rows, static_cast<unsigned>(sheetColumns));
+    const QByteArray name = freexlSheetName(handle, sheet).toUtf8();
+    writeRecord(out, head, name.constData(), name.size());
     for (unsigned int r = 0; r < rows; ++r) {
-        for (unsigned short c = 0; c < columns; ++c) {
+        for (unsigned short c = 0; c < shown; ++c) {
             FreeXL_CellValue value{};
             rc = freexl_get_cell_value(handle, r, c, &value);
             if (rc != FREEXL_OK) {
@@ -245,7 +273,7 @@ int dump(const char* path, std::FILE* out)
                 break;
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:
-                writeCell(out, r + 1, c + 1u, Text, QByteArray(value.value.text_value ? value.value.text_value : ""));
+                writeText(out, r + 1, c + 1u, value.value.text_value ? value.value.text_value : "");
                 break;
             case FREEXL_CELL_DATE:
                 writeCell(out, r + 1, c + 1u, Date, QByteArray(value.value.text_value));
@@ -260,6 +288,8 @@ int dump(const char* path, std::FILE* out)
                 break;
             }
         }
+        if (std::ferror(out))
+            return 1;
     }
     std::fputs(".\n", out);
     std::fflush(out);

@@ -71,6 +71,26 @@ inline double runSqlite(const QStringList& arguments, const QString& script = QS
     return ms;
 }
 
+// A figure of the process's memory in KiB: "VmHWM" its peak resident memory, "VmRSS" the present one.
+inline long memoryKiB(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Starts measuring the peak anew.
+inline void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 inline bool copyPrivate(const QString& from, const QString& to)
 {
     QFile::remove(to);

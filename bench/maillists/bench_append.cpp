@@ -23,26 +23,6 @@
 #include <cstdio>
 
 namespace {
-// A kB figure of /proc/self/status ("VmRSS", "VmHWM").
-long statusKb(const char* field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field) + 1).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-// Only the peak since the last reset.
-void resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-}
-
 qint64 newList(const QString& name)
 {
     Connection sys(ConnStr::sysFile());
@@ -128,11 +108,11 @@ int main(int argc, char** argv)
     QList<double> ours, reference;
     std::printf("append of %d rows (median of %d runs)\n", count, rounds);
     for (int round = 0; round < rounds; ++round) {
-        const long before = statusKb("VmRSS:");
+        const long before = memoryKiB("VmRSS");
         resetPeak();
         const double a = appendOnce(source, count, silent);
-        const long peak = statusKb("VmHWM:");
-        const long after = statusKb("VmRSS:");
+        const long peak = memoryKiB("VmHWM");
+        const long after = memoryKiB("VmRSS");
         std::printf("  round %d memory: %ld kB before, %ld kB peak, %ld kB after\n", round + 1, before, peak, after);
         const QString database = dir.filePath(QStringLiteral("reference%1.mdb").arg(round));
         if (!copyPrivate(dir.filePath(QStringLiteral("mtemplate.mdb")), database))

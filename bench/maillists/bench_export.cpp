@@ -46,27 +46,6 @@ qint32 makeList(int recipients)
     return listid;
 }
 
-// A figure of the process's memory in KiB: "VmHWM" its peak resident memory, "VmRSS" the present one.
-long memoryKiB(const QByteArray& field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field + ':'))
-            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// Starts measuring the peak anew.
-
-void resetPeak()
-{
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (clear.open(QIODevice::WriteOnly))
-        clear.write("5");
-}
-
 struct Run {
     double ms = -1;
     long peakKiB = 0;     // the process's peak resident memory during the export

@@ -6,7 +6,7 @@ The description: {"sheets": [{"name": "...", "rows": [[cell, ...], ...]}, ...],
 "active": <index of the sheet the workbook opens on>, "password": true|false}.
 A cell is a text, a number, null (left empty), or one of {"formula": "1+2"},
 {"error": "#DIV/0!"}, {"bool": true}, {"date": "2024-03-05"},
-{"datetime": "2024-03-05 13:45:07"}.
+{"datetime": "2024-03-05 13:45:07"}, {"repeat": "ab", "times": 3} (the text "ababab").
 """
 import datetime
 import json
@@ -29,6 +29,8 @@ def write_cell(sheet, r, c, cell):
         elif "date" in cell:
             value = datetime.datetime.strptime(cell["date"], "%Y-%m-%d").date()
             sheet.write(r, c, value, xlwt.easyxf(num_format_str="YYYY-MM-DD"))
+        elif "repeat" in cell:
+            sheet.write(r, c, cell["repeat"] * cell["times"])
         elif "datetime" in cell:
             value = datetime.datetime.strptime(cell["datetime"], "%Y-%m-%d %H:%M:%S")
             sheet.write(r, c, value, xlwt.easyxf(num_format_str="YYYY-MM-DD hh:mm:ss"))

@@ -355,6 +355,11 @@ void TestImport::text_data()
         << QByteArray("a@example.test\r\n\r\nrefuse'd@example.test,O'Brien,x''y\r\nb@example.test\r\n") << ","
         << Rows{r({"a@example.test"}), r({"b@example.test"})} << 2 << 1
         << QStringList{"3\trefuse''d@example.test\tO''Brien\tx''''y\t\t\t\t\t" + kRefused};
+    QTest::newRow("a refused long value is logged cut short")
+        << QByteArray("refuse@example.test,") + QByteArray(150, 'n') + ",O'" + QByteArray(99, 'b') + "\r\n" << ","
+        << Rows{} << 0 << 1
+        << QStringList{"1\trefuse@example.test\t" + QString(100, QLatin1Char('n')) + QChar(0x2026) + "\tO''"
+                       + QString(97, QLatin1Char('b')) + QChar(0x2026) + "\t\t\t\t\t" + kRefused};
     QTest::newRow("duplicates and addresses without an at sign")
         << QByteArray("same@example.test\r\nsame@example.test\r\nnot an address\r\n") << ","
         << Rows{r({"same@example.test"}), r({"same@example.test"}), r({"not an address"})} << 3 << 0

@@ -17,9 +17,19 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <sys/resource.h>
+
 using namespace MaillistsTestFiles;
 
 namespace {
+// The most memory this process has held so far.
+qint64 peakMemoryBytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
 QJsonObject crashingBase()
 {
     return oneSheet(QJsonArray{QJsonArray{QStringLiteral("Email"), QStringLiteral("First")},
@@ -70,6 +80,8 @@ private slots:
     void reader_difatLoop_data();
     void reader_difatLoop();
     void reader_pauseCanStopTheReading();
+    void reader_takesTheMemoryOfOneRow();
+    void reader_rowsInIncreasingOrder();
 
     void writer_readBack();
     void writer_namesEachWorkbookAnew();
@@ -108,17 +120,18 @@ void TestWorkbook::reader_cellText()
     QFETCH(QString, expected);
     const QString file = path(QStringLiteral("cell.xls"));
     makeWorkbook(file, oneSheet(QJsonArray{QJsonArray{QStringLiteral("header")}, QJsonArray{QJsonValue(), cell}}));
-    WorkbookReader reader(file);
-    QCOMPARE(reader.cellText(2, 2), expected);
+    WorkbookReader reader(file, 7);
     QCOMPARE(reader.cellText(1, 1), QStringLiteral("header"));
+    QCOMPARE(reader.cellText(2, 2), expected);
 }
 
 void TestWorkbook::reader_emptyAndOutside()
 {
     const QString file = path(QStringLiteral("sparse.xls"));
     makeWorkbook(file, oneSheet(QJsonArray{QJsonArray{QStringLiteral("a"), QJsonValue(), QStringLiteral("c")}}));
-    WorkbookReader reader(file);
+    WorkbookReader reader(file, 7);
     QCOMPARE(reader.rowCount(), 1);
+    QCOMPARE(reader.cellText(0, 1), QString());
     QCOMPARE(reader.cellText(1, 1), QStringLiteral("a"));
     QCOMPARE(reader.cellText(1, 2), QString());
     QCOMPARE(reader.cellText(1, 3), QStringLiteral("c"));
@@ -126,7 +139,6 @@ void TestWorkbook::reader_emptyAndOutside()
     QCOMPARE(reader.cellText(1, 4), QString());
     QCOMPARE(reader.cellText(2, 1), QString());
     QCOMPARE(reader.cellText(65536, 7), QString());
-    QCOMPARE(reader.cellText(0, 1), QString());
 }
 
 void TestWorkbook::reader_activeSheet_data()
@@ -146,7 +158,7 @@ void TestWorkbook::reader_activeSheet()
                                   {QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("sheet%1").arg(i)}}}});
     const QString file = path(QStringLiteral("sheets.xls"));
     makeWorkbook(file, QJsonObject{{QStringLiteral("sheets"), sheets}, {QStringLiteral("active"), active}});
-    WorkbookReader reader(file);
+    WorkbookReader reader(file, 7);
     QCOMPARE(reader.sheetIndex(), active);
     QCOMPARE(reader.sheetName(), QStringLiteral("Sheet %1").arg(active + 1));
     QCOMPARE(reader.cellText(1, 1), QStringLiteral("sheet%1").arg(active));
@@ -160,7 +172,7 @@ void TestWorkbook::reader_formulasAndErrors()
                                       QJsonObject{{QStringLiteral("error"), QStringLiteral("#DIV/0!")}},
                                       QJsonObject{{QStringLiteral("formula"), QStringLiteral("\"x\"&\"y\"")}},
                                       QStringLiteral("after")}}));
-    WorkbookReader reader(file);
+    WorkbookReader reader(file, 7);
     // A formula saved without a result reads as empty; nothing stops the row.
     QCOMPARE(reader.cellText(1, 2), QString());
     QCOMPARE(reader.cellText(1, 4), QString());
@@ -213,7 +225,7 @@ void TestWorkbook::reader_refusesBadFiles()
         makeWorkbook(file, description);
     }
     try {
-        WorkbookReader reader(file);
+        WorkbookReader reader(file, 7);
         QFAIL("the workbook was read");
     } catch (const AppError& e) {
         QVERIFY2(e.description().contains(words), qPrintable(e.description()));
@@ -238,7 +250,7 @@ void TestWorkbook::reader_survivesAWorkbookThatCrashesTheLibrary()
     bytes[1641] = '\x1b';
     writeFile(file, bytes);
     try {
-        WorkbookReader reader(file);
+        WorkbookReader reader(file, 7);
         QFAIL("the damaged workbook was read");
     } catch (const AppError& e) {
         QVERIFY2(e.description().contains(QLatin1String("the workbook is damaged")), qPrintable(e.description()));
@@ -246,7 +258,7 @@ void TestWorkbook::reader_survivesAWorkbookThatCrashesTheLibrary()
     // The same workbook undamaged reads.
     bytes[1641] = '\x02';
     writeFile(file, bytes);
-    WorkbookReader reader(file);
+    WorkbookReader reader(file, 7);
     QCOMPARE(reader.cellText(3, 2), QStringLiteral("Bob"));
 }
 
@@ -280,7 +292,7 @@ void TestWorkbook::reader_difatLoop()
     }
     writeFile(file, withDifatLoop(bytes, difatSectors));
     try {
-        WorkbookReader reader(file);
+        WorkbookReader reader(file, 7);
         QCOMPARE(reader.sheetName(), sheet);
         QCOMPARE(reader.cellText(1, 1), QStringLiteral("second@example.test"));
     } catch (const AppError& e) {
@@ -299,7 +311,7 @@ void TestWorkbook::reader_pauseCanStopTheReading()
                                QStringLiteral("Memo %1").arg(i)});
     makeWorkbook(file, oneSheet(rows));
     int pauses = 0;
-    WorkbookReader stopped(file, [&pauses] {
+    WorkbookReader stopped(file, 7, [&pauses] {
         ++pauses;
         return false;
     });
@@ -307,11 +319,53 @@ void TestWorkbook::reader_pauseCanStopTheReading()
         QSKIP("the workbook was read before the first pause was due");
     QVERIFY(stopped.aborted());
     QCOMPARE(stopped.cellText(1, 1), QString());
-    WorkbookReader read(file, [] { return true; });
+    WorkbookReader read(file, 7, [] { return true; });
     QVERIFY(!read.aborted());
     QCOMPARE(read.rowCount(), 65000);
     QCOMPARE(read.cellText(65000, 1), QStringLiteral("user64999@example.test"));
     QCOMPARE(read.cellText(65000, 5), QStringLiteral("12345678"));
+}
+
+void TestWorkbook::reader_takesTheMemoryOfOneRow()
+{
+    // One shared text of 16,000 characters in every row: a file of a few hundred
+    // kilobytes whose cells are almost 200 MB of text.
+    const int rows = 12000;
+    const QString file = path(QStringLiteral("shared.xls"));
+    QJsonArray sheet{QJsonArray{QStringLiteral("Email")}};
+    const QJsonObject shared{{QStringLiteral("repeat"), QStringLiteral("x")}, {QStringLiteral("times"), 16000}};
+    for (int i = 0; i < rows; ++i)
+        sheet.append(QJsonArray{shared, QStringLiteral("row %1").arg(i + 2)});
+    makeWorkbook(file, oneSheet(sheet));
+    QVERIFY(QFileInfo(file).size() < 1024 * 1024);
+
+    const qint64 before = peakMemoryBytes();
+    WorkbookReader reader(file, 7);
+    QCOMPARE(reader.rowCount(), rows + 1);
+    for (int row = 2; row <= rows + 1; ++row) {
+        const QString text = reader.cellText(row, 1);
+        if (text.size() != 16000 || reader.cellText(row, 2) != QStringLiteral("row %1").arg(row))
+            QFAIL(qPrintable(QStringLiteral("row %1 reads %2 characters").arg(row).arg(text.size())));
+    }
+    QCOMPARE(reader.cellText(rows + 2, 1), QString());
+    const qint64 grown = peakMemoryBytes() - before;
+    QVERIFY2(grown < 100ll * 1024 * 1024, qPrintable(QStringLiteral("the peak grew by %1 MB").arg(grown >> 20)));
+}
+
+void TestWorkbook::reader_rowsInIncreasingOrder()
+{
+    const QString file = path(QStringLiteral("order.xls"));
+    makeWorkbook(file, oneSheet(QJsonArray{QJsonArray{QStringLiteral("one")}, QJsonArray{QStringLiteral("two")},
+                                           QJsonArray{QStringLiteral("three")}}));
+    WorkbookReader reader(file, 7);
+    QCOMPARE(reader.cellText(2, 1), QStringLiteral("two"));
+    // The row in hand can be read again; an earlier one is gone.
+    QCOMPARE(reader.cellText(2, 1), QStringLiteral("two"));
+    QVERIFY_THROWS_EXCEPTION(AppError, reader.cellText(1, 1));
+    QCOMPARE(reader.cellText(3, 1), QStringLiteral("three"));
+    // Columns past those asked for read as empty.
+    WorkbookReader narrow(file, 0);
+    QCOMPARE(narrow.cellText(1, 1), QString());
 }
 
 void TestWorkbook::writer_readBack()
