@@ -2,7 +2,8 @@
 #include <cstdio>
 
 // Reads an ".xls" workbook with FreeXL (and its compound file with libgsf, for the
-// worksheet it opens on) and writes the cells of that worksheet to `out`.
+// worksheet it opens on and for what FreeXL leaves out: the results that formulas
+// store and the error values) and writes the cells of that worksheet to `out`.
 // FreeXL can crash on a damaged file, so only the reader program
 // (pelicanpost-xlsread) calls this, never the program itself; WorkbookReader reads
 // what it writes, as it comes:

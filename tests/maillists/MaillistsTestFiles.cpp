@@ -49,6 +49,11 @@ QJsonObject oneSheet(const QJsonArray& rows)
                                                {QStringLiteral("rows"), rows}}}}};
 }
 
+QString fixture(const QString& name)
+{
+    return QStringLiteral(MAILLISTS_TEST_DIR "/") + name;
+}
+
 QJsonObject readXlsx(const QString& path)
 {
     return QJsonDocument::fromJson(runPython({QStringLiteral(MAILLISTS_TEST_DIR "/read_xlsx.py"), path})).object();

@@ -12,4 +12,7 @@ QJsonObject oneSheet(const QJsonArray& rows);
 // The cells of an .xlsx file's first sheet: {"A1": {"type": "s", "value": "..."}}.
 QJsonObject readXlsx(const QString& path);
 void writeFile(const QString& path, const QByteArray& content);
+// A workbook kept with the tests: made once by a spreadsheet program (see
+// make_formula_workbooks.py).
+QString fixture(const QString& name);
 }

@@ -189,6 +189,8 @@ private slots:
     void workbook_data();
     void workbook();
     void workbook_formulasAndErrorCells();
+    void workbook_formulasSavedByASpreadsheetProgram();
+    void workbook_cellLongerThanASheetCellFailsItsRow();
     void workbook_activeSheet();
     void workbook_theSampleWorkbook();
     void chosenName_data();
@@ -586,9 +588,52 @@ void TestImport::workbook_formulasAndErrorCells()
     const Rows stored = rows();
     QCOMPARE(stored.size(), 3);
     QCOMPARE(stored.at(0).at(0), QStringLiteral("a@example.test"));
+    QCOMPARE(stored.at(0).at(2), QStringLiteral("#DIV/0!"));
+    QCOMPARE(stored.at(1).at(1), QStringLiteral("#REF!"));
     QCOMPARE(stored.at(1).at(2), QStringLiteral("Lee"));
     QCOMPARE(stored.at(2).at(0), QStringLiteral("c@example.test"));
     QCOMPARE(m_ui->boxTexts(), QStringList{summaryText(3, 0)});
+}
+
+void TestImport::workbook_formulasSavedByASpreadsheetProgram()
+{
+    // Addresses that formulas make in column 1 are imported with every row below them,
+    // up to the first whose address is empty (a formula giving "" counts as empty).
+    frmImport& w = openWindow();
+    choose(w, fixture(QStringLiteral("formulas.xls")));
+    w.cmdImport_Click();
+    const QString date = QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat);
+    const QString time = QLocale::system().toString(QTime(13, 45, 7), QLocale::ShortFormat);
+    QCOMPARE(rows(), (Rows{r({"ann@example.test", "ann", "ann@example.testx", "3", "0.3333333333333333", "#DIV/0!", "1"}),
+                           r({"bob@example.test", date, time, QString(20000, QLatin1Char('m')), "", "0", "#VALUE!"}),
+                           r({"carol@example.test", "Carol", QString(300, QChar(0xE9))}),
+                           r({"dave@example.test", "carol@example.test"})}));
+    QCOMPARE(m_ui->boxTexts(), QStringList{summaryText(4, 0)});
+    QCOMPARE(logLines(w), QStringList{"Error Log:"});
+}
+
+void TestImport::workbook_cellLongerThanASheetCellFailsItsRow()
+{
+    const auto tooLong = [](int column) {
+        return QJsonObject{{"formula", "\"x\""}, {"cached", QStringLiteral("c%1").arg(column)}, {"times", 20000}};
+    };
+    const QString path = file(QStringLiteral("toolong.xls"));
+    makeWorkbook(path, oneSheet(QJsonArray{
+                           QJsonArray{"Email"},
+                           QJsonArray{"a@example.test", "Ann"},
+                           QJsonArray{"b@example.test", "Bob", "Lee", QJsonValue(), QJsonValue(), QJsonValue(), tooLong(7)},
+                           QJsonArray{tooLong(1), "Cy", tooLong(3)},
+                           QJsonArray{"d@example.test", QJsonObject{{"formula", "\"x\""}, {"cached", "d"}, {"times", 32767}}}}));
+    frmImport& w = openWindow();
+    choose(w, path);
+    w.cmdImport_Click();
+    QCOMPARE(rows(), (Rows{r({"a@example.test", "Ann"}), r({"d@example.test", QString(32767, QLatin1Char('d'))})}));
+    QCOMPARE(m_ui->boxTexts(), QStringList{summaryText(2, 2)});
+    QCOMPARE(logLines(w),
+             (QStringList{"Error Log:",
+                          "3\tb@example.test\tBob\tLee\t\t\t\t\tColumn 7 holds 40000 characters, more than the 32767 a cell can hold",
+                          "4\t\tCy\t\t\t\t\t\tColumn 1 holds 40000 characters, more than the 32767 a cell can hold"}));
+    QCOMPARE(panelTexts(w), (QStringList{"Total:4", "S:2", "F:2"}));
 }
 
 void TestImport::workbook_activeSheet()

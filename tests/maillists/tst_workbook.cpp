@@ -74,6 +74,10 @@ private slots:
     void reader_activeSheet_data();
     void reader_activeSheet();
     void reader_formulasAndErrors();
+    void reader_errorValues_data();
+    void reader_errorValues();
+    void reader_formulaResults_data();
+    void reader_formulaResults();
     void reader_refusesBadFiles_data();
     void reader_refusesBadFiles();
     void reader_survivesAWorkbookThatCrashesTheLibrary();
@@ -82,6 +86,7 @@ private slots:
     void reader_pauseCanStopTheReading();
     void reader_takesTheMemoryOfOneRow();
     void reader_rowsInIncreasingOrder();
+    void reader_cellLongerThanASheetCell();
 
     void writer_readBack();
     void writer_namesEachWorkbookAnew();
@@ -176,8 +181,73 @@ void TestWorkbook::reader_formulasAndErrors()
     // A formula saved without a result reads as empty; nothing stops the row.
     QCOMPARE(reader.cellText(1, 2), QString());
     QCOMPARE(reader.cellText(1, 4), QString());
-    reader.cellText(1, 3);
+    // An error value reads as its name.
+    QCOMPARE(reader.cellText(1, 3), QStringLiteral("#DIV/0!"));
     QCOMPARE(reader.cellText(1, 5), QStringLiteral("after"));
+}
+
+void TestWorkbook::reader_errorValues_data()
+{
+    // By the code the file holds (xlwt's own names for them are partly wrong).
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("error");
+    const QList<std::pair<int, const char*>> errors{{0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"}, {0x17, "#REF!"},
+                                                    {0x1D, "#NAME?"}, {0x24, "#NUM!"},  {0x2A, "#N/A"}};
+    for (const auto& [code, error] : errors)
+        QTest::newRow(error) << code << QString::fromLatin1(error);
+}
+
+void TestWorkbook::reader_errorValues()
+{
+    QFETCH(int, code);
+    QFETCH(QString, error);
+    const QString file = path(QStringLiteral("error.xls"));
+    makeWorkbook(file, oneSheet(QJsonArray{QJsonArray{QJsonObject{{QStringLiteral("error"), code}},
+                                                      QJsonObject{{QStringLiteral("bool"), true}},
+                                                      QJsonObject{{QStringLiteral("bool"), false}}}}));
+    WorkbookReader reader(file, 7);
+    QCOMPARE(reader.cellText(1, 1), error);
+    // Truth values stay the numbers they were read as.
+    QCOMPARE(reader.cellText(1, 2), QStringLiteral("1"));
+    QCOMPARE(reader.cellText(1, 3), QStringLiteral("0"));
+}
+
+void TestWorkbook::reader_formulaResults_data()
+{
+    // The workbook LibreOffice saved with its formulas' results (make_formula_workbooks.py).
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("expected");
+    const QLocale system = QLocale::system();
+    QTest::newRow("plain text beside formulas") << 2 << 1 << QStringLiteral("ann@example.test");
+    QTest::newRow("=LOWER(\"ANN\")") << 2 << 2 << QStringLiteral("ann");
+    QTest::newRow("=A2&\"x\"") << 2 << 3 << QStringLiteral("ann@example.testx");
+    QTest::newRow("=1+2") << 2 << 4 << QStringLiteral("3");
+    QTest::newRow("=1/3") << 2 << 5 << QStringLiteral("0.3333333333333333");
+    QTest::newRow("=1/0") << 2 << 6 << QStringLiteral("#DIV/0!");
+    QTest::newRow("=TRUE()") << 2 << 7 << QStringLiteral("1");
+    QTest::newRow("an address made by a formula") << 3 << 1 << QStringLiteral("bob@example.test");
+    QTest::newRow("=DATE(2024;3;5)") << 3 << 2 << system.toString(QDate(2024, 3, 5), QLocale::ShortFormat);
+    QTest::newRow("=TIME(13;45;7)") << 3 << 3 << system.toString(QTime(13, 45, 7), QLocale::ShortFormat);
+    QTest::newRow("a text over three records") << 3 << 4 << QString(20000, QLatin1Char('m'));
+    QTest::newRow("empty cell between formulas") << 3 << 5 << QString();
+    QTest::newRow("=FALSE()") << 3 << 6 << QStringLiteral("0");
+    QTest::newRow("=SQRT(-1)") << 3 << 7 << QStringLiteral("#VALUE!");
+    QTest::newRow("=LOWER(...) in column 1") << 4 << 1 << QStringLiteral("carol@example.test");
+    QTest::newRow("letters outside ASCII") << 4 << 3 << QString(300, QChar(0xE9));
+    QTest::newRow("a formula naming a formula") << 5 << 2 << QStringLiteral("carol@example.test");
+    QTest::newRow("=\"\"") << 6 << 1 << QString();
+    QTest::newRow("the row after") << 6 << 2 << QStringLiteral("ends the rows");
+}
+
+void TestWorkbook::reader_formulaResults()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, expected);
+    WorkbookReader reader(fixture(QStringLiteral("formulas.xls")), 7);
+    QCOMPARE(reader.sheetName(), QStringLiteral("Recipients"));
+    QCOMPARE(reader.cellText(row, column), expected);
 }
 
 void TestWorkbook::reader_refusesBadFiles_data()
@@ -366,6 +436,35 @@ void TestWorkbook::reader_rowsInIncreasingOrder()
     // Columns past those asked for read as empty.
     WorkbookReader narrow(file, 0);
     QCOMPARE(narrow.cellText(1, 1), QString());
+}
+
+void TestWorkbook::reader_cellLongerThanASheetCell()
+{
+    // A spreadsheet program never saves more than 32,767 characters in a cell; a file
+    // made otherwise may hold up to 65,535 in a formula's text.
+    const QString file = path(QStringLiteral("toolong.xls"));
+    const auto cached = [](const char* text, int times) {
+        return QJsonObject{{QStringLiteral("formula"), QStringLiteral("\"x\"")},
+                           {QStringLiteral("cached"), QString::fromUtf8(text)},
+                           {QStringLiteral("times"), times}};
+    };
+    makeWorkbook(file, oneSheet(QJsonArray{QJsonArray{QStringLiteral("a@example.test"), cached("x", 32768), QStringLiteral("after")},
+                                           QJsonArray{QStringLiteral("b@example.test"), cached("\u00e9", 32767),
+                                                      cached("\u6771", 65535)}}));
+    WorkbookReader reader(file, 7);
+    QCOMPARE(reader.cell(1, 2).tooLong, qint64(32768));
+    QVERIFY(reader.cell(1, 2).text.isEmpty());
+    try {
+        reader.cellText(1, 2);
+        QFAIL("a text longer than a cell holds was read");
+    } catch (const AppError& e) {
+        QVERIFY2(e.description().contains(QLatin1String("Column 2 holds 32768 characters, more than the 32767")),
+                 qPrintable(e.description()));
+    }
+    // The rest of the row and the rows after it read as ever.
+    QCOMPARE(reader.cellText(1, 3), QStringLiteral("after"));
+    QCOMPARE(reader.cellText(2, 2), QString(32767, QChar(0xE9)));
+    QCOMPARE(reader.cell(2, 3).tooLong, qint64(65535));
 }
 
 void TestWorkbook::writer_readBack()
