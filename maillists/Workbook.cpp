@@ -19,6 +19,7 @@
 #include <freexl.h>
 #include <xlsxwriter.h>
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <memory>
@@ -95,6 +96,29 @@ QString numberText(double value)
     if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9007199254740992.0)
         return QString::number(value == 0 ? 0.0 : value, 'f', 0);
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+QByteArray escapedCellText(QByteArrayView utf8)
+{
+    // A reader takes "_x000D_" in a cell's text for a CR (the escape the writer itself
+    // uses for control characters); such a text keeps its letters when the underscore
+    // that starts it is escaped in turn, as "_x005F_".
+    const auto isEscape = [&utf8](qsizetype at) {
+        if (at + 7 > utf8.size() || utf8[at] != '_' || utf8[at + 1] != 'x' || utf8[at + 6] != '_')
+            return false;
+        for (qsizetype i = at + 2; i < at + 6; ++i)
+            if (!std::isxdigit(static_cast<unsigned char>(utf8[i])))
+                return false;
+        return true;
+    };
+    QByteArray out;
+    out.reserve(utf8.size());
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        if (isEscape(i))
+            out += "_x005F";
+        out += utf8[i];
+    }
+    return out;
 }
 
 QString temporaryFolder()
@@ -483,8 +507,8 @@ void WorkbookWriter::writeText(int row, int column, QByteArrayView utf8)
     if (utf8.isEmpty())
         return;
     m_lastRow = row;
-    // The library wants a terminated string; most views come from one already.
-    const QByteArray text = utf8.toByteArray();
+    // The library wants a terminated string.
+    const QByteArray text = Workbook::escapedCellText(utf8);
     check(worksheet_write_string(m_sheet, static_cast<lxw_row_t>(row - 1), static_cast<lxw_col_t>(column - 1),
                                  text.constData(), nullptr),
           row, column);

@@ -122,6 +122,9 @@ private:
 };
 
 namespace Workbook {
+// A cell's text as a new workbook holds it: every "_xHHHH_" in it escaped, so that it
+// reads back as itself and not as the character it would stand for.
+QByteArray escapedCellText(QByteArrayView utf8);
 // A folder of this program's own below the system's temporary folder, made on
 // first use; new workbooks are saved there.
 QString temporaryFolder();

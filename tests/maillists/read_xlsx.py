@@ -1,6 +1,10 @@
 """Prints the cells of an .xlsx file's first worksheet as JSON:
-{"A1": {"type": "s"|"n"|..., "value": "..."}, ...}. usage: read_xlsx.py <file.xlsx>"""
+{"A1": {"type": "s"|"n"|..., "value": "..."}, ...}. usage: read_xlsx.py <file.xlsx>
+
+Texts are decoded as a spreadsheet program reads them: "_xHHHH_" is the character
+HHHH (so "_x005F_" is an underscore), from left to right."""
 import json
+import re
 import sys
 import zipfile
 import xml.etree.ElementTree as ET
@@ -8,8 +12,12 @@ import xml.etree.ElementTree as ET
 NS = {"m": "http://schemas.openxmlformats.org/spreadsheetml/2006/main"}
 
 
+ESCAPE = re.compile(r"_x([0-9A-Fa-f]{4})_")
+
+
 def text_of(node):
-    return "".join(t.text or "" for t in node.iter("{%s}t" % NS["m"]))
+    raw = "".join(t.text or "" for t in node.iter("{%s}t" % NS["m"]))
+    return ESCAPE.sub(lambda m: chr(int(m.group(1), 16)), raw)
 
 
 def main(path):

@@ -257,7 +257,7 @@ void TestExport::workbook_headerAndRows()
 {
     const qint64 id = mixedList();
     m_folder->addRecipient(id, {QStringLiteral("full@example.test"), QStringLiteral("Éva"), QStringLiteral("Łukasz"),
-                                QStringLiteral("Dr"), QStringLiteral("+1 555"), QStringLiteral("東京 Ltd"),
+                                QStringLiteral("Dr_x000D_"), QStringLiteral("+1 555"), QStringLiteral("東京 Ltd"),
                                 QStringLiteral("00123")});
     frmExport& w = window<frmExport>();
     w.SetAttribute(qint32(id), QStringLiteral("Mixed"));
@@ -285,6 +285,8 @@ void TestExport::workbook_headerAndRows()
     QCOMPARE(cell(cells, "A4"), QStringLiteral("s2@example.test"));
     QCOMPARE(cell(cells, "A5"), QStringLiteral("full@example.test"));
     QCOMPARE(cell(cells, "C5"), QStringLiteral("Łukasz"));
+    // Read as a spreadsheet program reads it, not as "Dr" and a CR.
+    QCOMPARE(cell(cells, "D5"), QStringLiteral("Dr_x000D_"));
     QCOMPARE(cell(cells, "F5"), QStringLiteral("東京 Ltd"));
     QCOMPARE(cell(cells, "G5"), QStringLiteral("00123"));
     QVERIFY(cells.value(QLatin1String("G5")).toObject().value(QLatin1String("type")).toString() != QLatin1String("n"));

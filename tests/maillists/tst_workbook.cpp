@@ -89,6 +89,8 @@ private slots:
     void reader_cellLongerThanASheetCell();
 
     void writer_readBack();
+    void writer_textsReadBackAsWritten_data();
+    void writer_textsReadBackAsWritten();
     void writer_namesEachWorkbookAnew();
     void writer_refusesWhatAWorkbookCannotHold();
     void writer_showOpensTheSavedFile();
@@ -508,6 +510,35 @@ void TestWorkbook::writer_readBack()
     QCOMPARE(value("A3"), QStringLiteral("00123"));
     QCOMPARE(value("AD1000"), QStringLiteral("far"));
     QCOMPARE(cells.size(), 9);
+}
+
+void TestWorkbook::writer_textsReadBackAsWritten_data()
+{
+    // A spreadsheet program reads "_xHHHH_" in a text as the character HHHH.
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a CR's escape") << QStringLiteral("literal _x000D_ here");
+    QTest::newRow("an underscore's escape") << QStringLiteral("_x005F_");
+    QTest::newRow("an escaped escape") << QStringLiteral("_x005F_x000D_");
+    QTest::newRow("two sharing an underscore") << QStringLiteral("_x000D_x000A_");
+    QTest::newRow("small hex digits") << QStringLiteral("caf_x00e9_");
+    QTest::newRow("doubled underscores") << QStringLiteral("__x0041__");
+    QTest::newRow("capital X is no escape") << QStringLiteral("_X000D_");
+    QTest::newRow("five digits") << QStringLiteral("_x12345_");
+    QTest::newRow("not hex") << QStringLiteral("_xZZZZ_ _x00G0_");
+    QTest::newRow("cut short") << QStringLiteral("_x000D");
+    QTest::newRow("CR LF") << QStringLiteral("line\r\nbreak");
+    QTest::newRow("plain underscores") << QStringLiteral("first_name_x");
+}
+
+void TestWorkbook::writer_textsReadBackAsWritten()
+{
+    QFETCH(QString, text);
+    WorkbookWriter writer;
+    writer.writeCell(1, 1, text);
+    writer.writeText(1, 2, text.toUtf8());
+    const QJsonObject cells = readXlsx(writer.save());
+    QCOMPARE(cells.value(QLatin1String("A1")).toObject().value(QLatin1String("value")).toString(), text);
+    QCOMPARE(cells.value(QLatin1String("B1")).toObject().value(QLatin1String("value")).toString(), text);
 }
 
 void TestWorkbook::writer_namesEachWorkbookAnew()
