@@ -6,6 +6,8 @@
 #include "maillists/RecipientImport.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QSqlDriver>
 
 #include <sqlite3.h>
@@ -18,7 +20,7 @@ namespace {
 const QString kListSource = QStringLiteral("ListExportRows");
 constexpr qsizetype kFlushBytes = qsizetype(256) * 1024;
 
-[[noreturn]] void fileFailure(const QFile& file, const QString& what)
+[[noreturn]] void fileFailure(const QFileDevice& file, const QString& what)
 {
     throw AppError(ErrorNumber::FileAccess, applicationTitle(),
                    QStringLiteral("The file %1 cannot be %2: %3").arg(file.fileName(), what, file.errorString()));
@@ -59,8 +61,14 @@ QString chooseFile(const QString& directory)
 
 ExportTextWriter::ExportTextWriter(const QString& path, QByteArray separator)
     : m_separator(std::move(separator))
-    , m_file(std::in_place, path)
 {
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        // A device or a pipe: no file of its own to put in its place.
+        m_file = std::make_unique<QFile>(path);
+    } else {
+        m_file = std::make_unique<QSaveFile>(path);
+    }
     if (!m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         fileFailure(*m_file, QStringLiteral("created"));
     m_buffer.reserve(kFlushBytes + 4096);
@@ -73,9 +81,10 @@ ExportTextWriter::ExportTextWriter(QByteArray separator)
 
 ExportTextWriter::~ExportTextWriter()
 {
-    if (m_file && m_file->isOpen()) {
-        m_file->write(m_buffer);
-        m_file->close();
+    // A QSaveFile not committed removes its new file; a device is written as far as it went.
+    if (auto* device = qobject_cast<QFile*>(m_file.get()); device && device->isOpen()) {
+        device->write(m_buffer);
+        device->close();
     }
 }
 
@@ -114,8 +123,13 @@ void ExportTextWriter::writeLine(const QStringList& fields)
 
 void ExportTextWriter::flush()
 {
-    if (m_file->write(m_buffer) != m_buffer.size())
-        fileFailure(*m_file, QStringLiteral("written"));
+    // A disk that fills up takes part of a write without a word; the next write says why.
+    for (qsizetype done = 0; done < m_buffer.size();) {
+        const qint64 written = m_file->write(m_buffer.constData() + done, m_buffer.size() - done);
+        if (written <= 0)
+            fileFailure(*m_file, QStringLiteral("written"));
+        done += qsizetype(written);
+    }
     m_buffer.clear();
 }
 
@@ -124,6 +138,11 @@ void ExportTextWriter::close()
     if (!m_file || !m_file->isOpen())
         return;
     flush();
+    if (auto* save = qobject_cast<QSaveFile*>(m_file.get())) {
+        if (!save->commit())
+            fileFailure(*m_file, QStringLiteral("written"));
+        return;
+    }
     m_file->close();
     if (m_file->error() != QFileDevice::NoError)
         fileFailure(*m_file, QStringLiteral("written"));

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -36,18 +37,22 @@ QString chooseFile(const QString& directory);
 // as it is), every line ended by CR LF, UTF-8. To a file, or into memory for the clipboard.
 class ExportTextWriter {
 public:
-    // Creates or replaces the file; throws AppError when it cannot.
+    // The lines go to a new file beside `path`, which takes its place only when
+    // close() is called: until then a file of that name stays as it was. (A device or
+    // a pipe, which has no place to take, is written to as it is.) Throws AppError
+    // when the file cannot be made.
     ExportTextWriter(const QString& path, QByteArray separator);
     // Collects the text in memory.
     explicit ExportTextWriter(QByteArray separator);
-    // A file is closed with every line written so far, also when a run failed.
+    // A file not closed is dropped: a run that failed leaves the old file in place.
     ~ExportTextWriter();
     ExportTextWriter(const ExportTextWriter&) = delete;
     ExportTextWriter& operator=(const ExportTextWriter&) = delete;
 
     void writeLine(std::span<const QByteArrayView> fields);
     void writeLine(const QStringList& fields);
-    // Writes out what is left and closes the file; throws AppError when the disk refuses.
+    // Writes out what is left and puts the file in place; throws AppError when the
+    // disk refuses (the old file then stays as it was).
     void close();
     // The text collected in memory.
     QString text() const { return QString::fromUtf8(m_buffer); }
@@ -57,7 +62,7 @@ private:
 
     QByteArray m_separator;
     QByteArray m_buffer;
-    std::optional<QFile> m_file;
+    std::unique_ptr<QFileDevice> m_file;
 };
 
 // The workbook of both exports: row 1 holds the seven captions, recipient r (from 1)

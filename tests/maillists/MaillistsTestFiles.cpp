@@ -1,9 +1,12 @@
 #include "MaillistsTestFiles.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <stdexcept>
 
@@ -47,6 +50,38 @@ QJsonObject oneSheet(const QJsonArray& rows)
     return QJsonObject{{QStringLiteral("sheets"),
                         QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Sheet1")},
                                                {QStringLiteral("rows"), rows}}}}};
+}
+
+std::optional<SmallDiskRun> runOnSmallDisk(qint64 bytes, const QString& function)
+{
+    const QString unshare = QStringLiteral("unshare");
+    const QStringList namespaces{QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount")};
+    if (QProcess::execute(unshare, namespaces + QStringList{QStringLiteral("/bin/true")}) != 0)
+        return std::nullopt;
+    QTemporaryDir mountPoint;
+    if (!mountPoint.isValid())
+        return std::nullopt;
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PP_SMALL_DISK"), mountPoint.path());
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    // 77: the file system could not be mounted.
+    run.start(unshare, namespaces + QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                                QStringLiteral("mount -t tmpfs -o size=\"$2\" pelicanpost-test \"$1\" || exit 77; "
+                                                               "exec \"$3\" \"$4\""),
+                                                QStringLiteral("sh"), mountPoint.path(), QString::number(bytes),
+                                                QCoreApplication::applicationFilePath(), function});
+    if (!run.waitForFinished(300000) || run.exitStatus() != QProcess::NormalExit)
+        return SmallDiskRun{-1, run.readAll()};
+    if (run.exitCode() == 77)
+        return std::nullopt;
+    return SmallDiskRun{run.exitCode(), run.readAll()};
+}
+
+QString smallDisk()
+{
+    return qEnvironmentVariable("PP_SMALL_DISK");
 }
 
 QString fixture(const QString& name)
