@@ -225,6 +225,8 @@ private:
                 ++m_totals.success;
             } else {
                 ++m_totals.fail;
+                // The refusal may have undone the rows before it: they are kept first.
+                writer.commit();
                 m_observer.refused(RecipientImport::logLine(m_totals.read, fields, error));
             }
             if (m_sinceYield.elapsed() >= kYieldMs)

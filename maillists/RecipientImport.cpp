@@ -13,6 +13,11 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace {
 const QString kSource = QStringLiteral("Import");
 constexpr qint64 kYieldMs = 40;
@@ -25,9 +30,15 @@ const QString& text(const QString& value)
     return value.isNull() ? empty : value;
 }
 
-QString trimmedPiece(QStringView piece)
+QByteArrayView trimmedPiece(QByteArrayView piece)
 {
-    return text(Trim(piece));
+    qsizetype first = 0;
+    qsizetype last = piece.size();
+    while (first < last && piece[first] == ' ')
+        ++first;
+    while (last > first && piece[last - 1] == ' ')
+        --last;
+    return piece.sliced(first, last - first);
 }
 
 // The first CR or LF at or after `from`, or the buffer's size.
@@ -47,33 +58,154 @@ qsizetype lineEnd(const QByteArray& buffer, qsizetype from)
     throw AppError(number, kSource, QStringLiteral("The file %1 %2").arg(path, why));
 }
 
+}
+
+// Copies the write-ahead log of a database into it, on a thread and a connection of
+// its own, every few tens of milliseconds, while another connection writes: the
+// writer's commits then only append to the log.
+class WalCheckpointer {
+public:
+    explicit WalCheckpointer(sqlite3* writer)
+    {
+        const char* file = sqlite3_db_filename(writer, "main");
+        if (!file || !*file
+            || sqlite3_open_v2(file, &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+            sqlite3_close(m_db);
+            m_db = nullptr;
+            return;
+        }
+        sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        // Emptying the log waits this long for a reader to finish, then leaves the rest.
+        sqlite3_busy_timeout(m_db, 1000);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~WalCheckpointer()
+    {
+        if (!m_db)
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+        sqlite3_close(m_db);
+    }
+    WalCheckpointer(const WalCheckpointer&) = delete;
+    WalCheckpointer& operator=(const WalCheckpointer&) = delete;
+
+    bool running() const { return m_db != nullptr; }
+
+    // Copies all of the log, once no transaction is open, and returns when that is done,
+    // calling `yield` meanwhile: the connection's close, which the window waits for,
+    // then finds nothing left to copy.
+    void drain(const std::function<void()>& yield)
+    {
+        if (!m_db)
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_drain = true;
+        }
+        m_wake.notify_one();
+        for (;;) {
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_drain)
+                    return;
+            }
+            yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (m_wake.wait_for(lock, std::chrono::milliseconds(kCheckpointMs), [this] { return m_stop || m_drain; })
+                && m_stop)
+                return;
+            const bool draining = m_drain;
+            lock.unlock();
+            // As much as the log holds and no reader stands in the way of; the rest next
+            // time. At the end the log is emptied, so the writer's close has neither pages to
+            // copy nor a large file to remove.
+            sqlite3_wal_checkpoint_v2(m_db, nullptr, draining ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
+                                      nullptr, nullptr);
+            lock.lock();
+            if (draining)
+                m_drain = false;
+        }
+    }
+
+    static constexpr int kCheckpointMs = 50;
+    sqlite3* m_db = nullptr;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    bool m_drain = false;
+};
+
+namespace {
+int pragmaValue(sqlite3* db, const char* pragma)
+{
+    sqlite3_stmt* statement = nullptr;
+    int value = 0;
+    if (sqlite3_prepare_v2(db, pragma, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+        value = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+    return value;
+}
+
+// Texts as UTF-8, and views of them.
+struct Utf8Fields {
+    explicit Utf8Fields(const RecipientFields& fields)
+    {
+        for (size_t i = 0; i < fields.size(); ++i) {
+            texts[i] = fields[i].toUtf8();
+            bytes[i] = texts[i];
+        }
+    }
+    std::array<QByteArray, 7> texts;
+    RecipientBytes bytes;
+};
+
 // Counts, commits and yields for one run.
 class Run {
 public:
-    Run(Connection& list, ImportObserver& observer)
+    explicit Run(ImportObserver& observer)
         : m_observer(observer)
-        , m_writer(list, [this](qint64 number, const RecipientFields& fields, const QString& error) {
-            --m_totals.success;
-            ++m_totals.fail;
-            m_observer.refused(RecipientImport::logLine(number, fields, error));
-        })
     {
         m_sinceYield.start();
     }
 
-    void record(qint64 number, const RecipientFields& fields)
+    // The writer the records go to; set before the first record.
+    void setWriter(RecipientWriter& writer) { m_writer = &writer; }
+    // Called after each commit, whether or not it had to store rows again.
+    void afterCommit(std::function<void()> committed) { m_committed = std::move(committed); }
+
+    template <typename Fields>
+    void record(qint64 number, const Fields& fields)
     {
         if (fields[0].isEmpty()) {
             ++m_totals.fail;
             return;
         }
-        const QString error = m_writer.insert(number, fields);
+        const QString error = m_writer->insert(number, fields);
         if (error.isEmpty()) {
             ++m_totals.success;
-        } else {
-            m_observer.refused(RecipientImport::logLine(number, fields, error));
-            ++m_totals.fail;
+            return;
         }
+        // The line is made while the fields still stand: a commit may read the group again.
+        const QString line = RecipientImport::logLine(number, fieldsOf(fields), error);
+        ++m_totals.fail;
+        // The refusal may have undone the whole group: what was stored before it is
+        // made durable, or stored again, before the log goes on.
+        commit();
+        m_observer.refused(line);
     }
 
     // A record that fails before it reaches the database.
@@ -83,14 +215,22 @@ public:
         ++m_totals.fail;
     }
 
+    // A row that a failed commit lost and that could not be stored again.
+    void lost(qint64 number, const RecipientFields& fields, const QString& error)
+    {
+        --m_totals.success;
+        ++m_totals.fail;
+        m_observer.refused(RecipientImport::logLine(number, fields, error));
+    }
+
     // After every record, empty lines included: true when the run is to stop.
     bool afterRecord()
     {
         if (m_sinceYield.elapsed() >= kYieldMs) {
-            // A commit that checkpoints the write-ahead log takes tens of milliseconds
-            // itself: the window gets its turn before it and after it.
+            // A commit may take a while of its own: the window gets its turn before it
+            // and after it.
             m_observer.yield();
-            m_writer.commit();
+            commit();
             m_observer.counts(m_totals.success, m_totals.fail);
             m_observer.yield();
             m_sinceYield.restart();
@@ -101,15 +241,28 @@ public:
     ImportTotals finish()
     {
         m_observer.yield();
-        m_writer.commit();
+        m_writer->finish([this] { m_observer.yield(); });
+        if (m_committed)
+            m_committed();
         m_observer.counts(m_totals.success, m_totals.fail);
         return m_totals;
     }
 
 private:
+    void commit()
+    {
+        m_writer->commit();
+        if (m_committed)
+            m_committed();
+    }
+
+    static const RecipientFields& fieldsOf(const RecipientFields& fields) { return fields; }
+    static RecipientFields fieldsOf(const RecipientBytes& fields) { return RecipientImport::toFields(fields); }
+
     ImportObserver& m_observer;
     ImportTotals m_totals;
-    RecipientWriter m_writer;
+    RecipientWriter* m_writer = nullptr;
+    std::function<void()> m_committed;
     QElapsedTimer m_sinceYield;
 };
 }
@@ -122,33 +275,35 @@ QString separatorOf(const QString& comboText)
     return comboText == QLatin1String("TAB") ? QStringLiteral("\t") : comboText;
 }
 
-QString trimSpaces(const QString& value)
+RecipientBytes splitLine(QByteArrayView line, QByteArrayView separator)
 {
-    return trimmedPiece(value);
-}
-
-RecipientFields splitLine(const QString& line, const QString& separator)
-{
-    RecipientFields fields;
-    const QStringView whole(line);
+    RecipientBytes fields;
     int i = 0;
     if (separator.isEmpty()) {
-        fields[i++] = trimmedPiece(whole);
+        fields[i++] = trimmedPiece(line);
     } else {
         qsizetype start = 0;
         while (i < 7) {
             const qsizetype at = line.indexOf(separator, start);
             if (at < 0) {
-                fields[i++] = trimmedPiece(whole.sliced(start));
+                fields[i++] = trimmedPiece(line.sliced(start));
                 break;
             }
-            fields[i++] = trimmedPiece(whole.sliced(start, at - start));
+            fields[i++] = trimmedPiece(line.sliced(start, at - start));
             start = at + separator.size();
         }
     }
     for (; i < 7; ++i)
-        fields[i] = text(QString());
+        fields[i] = QByteArrayView();
     return fields;
+}
+
+RecipientFields toFields(const RecipientBytes& fields)
+{
+    RecipientFields texts;
+    for (size_t i = 0; i < fields.size(); ++i)
+        texts[i] = text(QString::fromUtf8(fields[i]));
+    return texts;
 }
 
 QString logLine(qint64 number, const RecipientFields& fields, const QString& error)
@@ -291,6 +446,7 @@ bool TextLineReader::fill()
         return false;
     if (m_pos > 0) {
         m_buffer.remove(0, m_pos);
+        m_bufferStart += m_pos;
         m_pos = 0;
     }
     const QByteArray more = m_file.read(kChunk);
@@ -304,7 +460,7 @@ bool TextLineReader::fill()
     return true;
 }
 
-bool TextLineReader::next(QString& line)
+bool TextLineReader::next(QByteArrayView& line)
 {
     for (;;) {
         const qsizetype end = lineEnd(m_buffer, m_pos);
@@ -315,7 +471,7 @@ bool TextLineReader::next(QString& line)
         // A CR at the end of the buffer waits for the next byte: it may be the CR of a CR LF.
         const bool ended = end < m_buffer.size() && (m_buffer.at(end) == '\n' || end + 1 < m_buffer.size() || m_eof);
         if (ended) {
-            line = QString::fromUtf8(m_buffer.constData() + m_pos, end - m_pos);
+            line = QByteArrayView(m_buffer.constData() + m_pos, end - m_pos);
             m_pos = end + 1;
             if (m_buffer.at(end) == '\r' && m_pos < m_buffer.size() && m_buffer.at(m_pos) == '\n')
                 ++m_pos;
@@ -325,13 +481,24 @@ bool TextLineReader::next(QString& line)
         if (m_eof) {
             if (m_pos >= m_buffer.size())
                 return false;
-            line = QString::fromUtf8(m_buffer.constData() + m_pos, m_buffer.size() - m_pos);
+            line = QByteArrayView(m_buffer.constData() + m_pos, m_buffer.size() - m_pos);
             m_pos = m_buffer.size();
             ++m_lineNumber;
             return true;
         }
         fill();
     }
+}
+
+void TextLineReader::rewind(const Position& position)
+{
+    if (!m_file.seek(position.offset))
+        fileFailure(m_path, QStringLiteral("cannot be read: %1.").arg(m_file.errorString()));
+    m_buffer.clear();
+    m_bufferStart = position.offset;
+    m_pos = 0;
+    m_eof = false;
+    m_lineNumber = position.lineNumber - 1;
 }
 
 // ===============================================================================
@@ -342,22 +509,39 @@ QString RecipientWriter::insertStatement()
 }
 
 RecipientWriter::RecipientWriter(Connection& connection, LostRow lost)
+    : RecipientWriter(connection, LostGroup())
+{
+    m_lost = std::move(lost);
+}
+
+RecipientWriter::RecipientWriter(Connection& connection, LostGroup lostGroup)
     : m_connection(connection)
-    , m_lost(std::move(lost))
+    , m_lostGroup(std::move(lostGroup))
 {
     // Rows go straight to SQLite: binding through QSqlQuery costs more than the insert itself.
     const QVariant handle = connection.database().driver()->handle();
     if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
         m_db = *static_cast<sqlite3* const*>(handle.data());
+    if (m_db) {
+        // The log is copied into the database beside the rows, not by the commits that
+        // the window waits for.
+        m_checkpoints = std::make_unique<WalCheckpointer>(m_db);
+        if (m_checkpoints->running()) {
+            m_autoCheckpoint = pragmaValue(m_db, "PRAGMA wal_autocheckpoint");
+            sqlite3_wal_autocheckpoint(m_db, 0);
+        }
+    }
 }
 
 RecipientWriter::~RecipientWriter()
 {
     commit();
     sqlite3_finalize(m_insert);
+    if (m_checkpoints && m_checkpoints->running())
+        sqlite3_wal_autocheckpoint(m_db, m_autoCheckpoint);
 }
 
-QString RecipientWriter::execute(const RecipientFields& fields)
+QString RecipientWriter::execute(const RecipientBytes& fields)
 {
     if (!m_db)
         return QStringLiteral("The database driver gives no SQLite handle.");
@@ -372,8 +556,9 @@ QString RecipientWriter::execute(const RecipientFields& fields)
         }
     }
     for (int i = 0; i < 7; ++i) {
-        const QString& value = text(fields[i]);
-        sqlite3_bind_text16(m_insert, i + 1, value.utf16(), int(value.size() * 2), SQLITE_STATIC);
+        // An empty field is "", never Null.
+        const QByteArrayView value = fields[size_t(i)];
+        sqlite3_bind_text(m_insert, i + 1, value.isEmpty() ? "" : value.data(), int(value.size()), SQLITE_STATIC);
     }
     const int rc = sqlite3_step(m_insert);
     QString error;
@@ -384,25 +569,50 @@ QString RecipientWriter::execute(const RecipientFields& fields)
     return error;
 }
 
+void RecipientWriter::beginGroup()
+{
+    if (m_inTransaction)
+        return;
+    try {
+        m_connection.beginTransaction();
+        m_inTransaction = true;
+        m_first = 0;
+    } catch (const AppError&) {
+        // Without a transaction every row stands alone.
+    }
+}
+
+QString RecipientWriter::insert(qint64 number, const RecipientBytes& fields)
+{
+    beginGroup();
+    const QString error = execute(fields);
+    if (error.isEmpty() && m_inTransaction) {
+        if (m_first == 0)
+            m_first = number;
+        m_last = number;
+    }
+    return error;
+}
+
 QString RecipientWriter::insert(qint64 number, const RecipientFields& fields)
 {
-    if (!m_inTransaction) {
-        try {
-            m_connection.beginTransaction();
-            m_inTransaction = true;
-        } catch (const AppError&) {
-            // Without a transaction every row stands alone.
-        }
-    }
-    const QString error = execute(fields);
-    if (error.isEmpty()) {
-        if (m_inTransaction)
-            m_pending.push_back({number, fields});
-        return error;
-    }
-    // The refusal may have undone the whole group; keep what was stored before it.
-    commit();
+    const Utf8Fields utf8(fields);
+    const QString error = insert(number, utf8.bytes);
+    if (error.isEmpty() && m_inTransaction && !m_lostGroup)
+        m_kept.push_back({number, fields});
     return error;
+}
+
+void RecipientWriter::finish(const std::function<void()>& yield)
+{
+    commit();
+    if (m_checkpoints)
+        m_checkpoints->drain(yield);
+}
+
+QString RecipientWriter::insertAlone(const RecipientBytes& fields)
+{
+    return execute(fields);
 }
 
 void RecipientWriter::commit()
@@ -410,8 +620,10 @@ void RecipientWriter::commit()
     if (!m_inTransaction)
         return;
     m_inTransaction = false;
-    std::vector<Pending> rows;
-    rows.swap(m_pending);
+    const qint64 first = m_first;
+    const qint64 last = m_last;
+    std::vector<Kept> kept;
+    kept.swap(m_kept);
     try {
         m_connection.commit();
         return;
@@ -422,13 +634,15 @@ void RecipientWriter::commit()
     } catch (const AppError&) {
         // Already rolled back by the database.
     }
-    replay(std::move(rows));
-}
-
-void RecipientWriter::replay(std::vector<Pending> rows)
-{
-    for (const Pending& row : rows) {
-        const QString error = execute(row.fields);
+    if (first == 0)
+        return;
+    if (m_lostGroup) {
+        m_lostGroup(first, last);
+        return;
+    }
+    for (const Kept& row : kept) {
+        const Utf8Fields utf8(row.fields);
+        const QString error = insertAlone(utf8.bytes);
         if (!error.isEmpty() && m_lost)
             m_lost(row.number, row.fields, error);
     }
@@ -443,14 +657,37 @@ ImportTotals importText(Connection& list, const QString& path, const QString& se
         observer.yield();
         return !observer.aborted();
     });
-    Run run(list, observer);
+    const QByteArray separatorBytes = separator.toUtf8();
+    Run run(observer);
+    // Where the lines after the last commit begin: a group that a failed commit lost
+    // is read again from there, not kept in memory.
+    TextLineReader::Position committed = reader.position();
+    RecipientWriter writer(list, [&](qint64 first, qint64 last) {
+        const TextLineReader::Position resume = reader.position();
+        reader.rewind(committed);
+        QByteArrayView line;
+        while (reader.position().lineNumber <= last && reader.next(line)) {
+            const qint64 number = reader.position().lineNumber - 1;
+            if (number < first || line.isEmpty())
+                continue;
+            const RecipientBytes fields = splitLine(line, separatorBytes);
+            if (fields[0].isEmpty())
+                continue;
+            const QString error = writer.insertAlone(fields);
+            if (!error.isEmpty())
+                run.lost(number, toFields(fields), error);
+        }
+        reader.rewind(resume);
+    });
+    run.setWriter(writer);
+    run.afterCommit([&] { committed = reader.position(); });
     try {
         qint64 number = 0;
-        QString line;
+        QByteArrayView line;
         while (reader.next(line)) {
             ++number;
             if (!line.isEmpty())
-                run.record(number, splitLine(line, separator));
+                run.record(number, splitLine(line, separatorBytes));
             if (run.afterRecord())
                 break;
         }
@@ -468,7 +705,12 @@ ImportTotals importWorkbook(Connection& list, const QString& path, ImportObserve
         observer.yield();
         return !observer.aborted();
     });
-    Run run(list, observer);
+    Run run(observer);
+    // A workbook is read once: the writer keeps the rows of a group until its commit.
+    RecipientWriter writer(list, [&run](qint64 number, const RecipientFields& fields, const QString& error) {
+        run.lost(number, fields, error);
+    });
+    run.setWriter(writer);
     try {
         for (int row = 2;; ++row) {
             RecipientFields fields;

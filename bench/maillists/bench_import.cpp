@@ -1,8 +1,11 @@
-// Imports a 100,000-line text file into a new maillist through the import window
-// and, in the same run, lets the sqlite3 command-line tool .import the same file into
-// an email table of the same schema. Prints both times and their ratio, and beside
-// the window's time the longest the window's event loop waited during the import
-// (a 5 ms timer on the window's thread); then the same for one 1,000,000-line import.
+// Imports a text file of 10,000, 100,000 and 1,000,000 lines into a new maillist
+// through the import window and, in the same run, lets the sqlite3 command-line tool
+// import the same file into an email table of the same schema: .import into a
+// temporary table and INSERT ... SELECT (the reference the goal is set against), and
+// beside it .import straight into a table of the file's seven columns. Prints the
+// times, the ratio to the reference beside its goal (at most 1.2), the longest the
+// window's event loop waited during the import (a 5 ms timer on the window's thread)
+// and the program's peak resident memory during the import.
 #include "bench/EventLoopWatch.h"
 #include "common/Application.h"
 #include "common/ConnStr.h"
@@ -41,10 +44,12 @@ void writeRecipients(const QString& path, int lines)
 struct ImportFigures {
     double ms = -1;
     double longestGapMs = 0;
+    long peakKiB = 0; // the program's peak resident memory during the import
+    long beforeKiB = 0; // what it held just before
 };
 
 // One import through the window: its milliseconds (-1 when it did not import every
-// line) and the longest wait of the event loop meanwhile.
+// line), the longest wait of the event loop and the peak memory meanwhile.
 ImportFigures importOnce(const QString& textFile, int lines, SilentUi& silent)
 {
     const qint32 listid = ListCreation::create(QStringLiteral("Bench"), QStringLiteral("Customer"));
@@ -54,19 +59,26 @@ ImportFigures importOnce(const QString& textFile, int lines, SilentUi& silent)
     silent.file = textFile;
     w.cmdOpen_Click();
     silent.texts.clear();
+    QCoreApplication::processEvents();
+    ImportFigures figures;
+    figures.beforeKiB = memoryKiB("VmRSS");
+    resetPeak();
     const EventLoopWatch watch;
     QElapsedTimer timer;
     timer.start();
     w.cmdImport_Click();
-    ImportFigures figures;
     figures.ms = double(timer.nsecsElapsed()) / 1e6;
     figures.longestGapMs = watch.longestMs();
-    Connection list(ConnStr::listFile(listid));
-    const qint64 count = list.scalar(QStringLiteral("select count(*) from email")).toLongLong();
-    if (count != lines || silent.texts.size() != 1) {
-        std::fprintf(stderr, "import stored %lld rows; boxes: %s\n", count, qPrintable(silent.texts.join(" | ")));
-        figures.ms = -1;
+    figures.peakKiB = memoryKiB("VmHWM");
+    {
+        Connection list(ConnStr::listFile(listid));
+        const qint64 count = list.scalar(QStringLiteral("select count(*) from email")).toLongLong();
+        if (count != lines || silent.texts.size() != 1) {
+            std::fprintf(stderr, "import stored %lld rows; boxes: %s\n", count, qPrintable(silent.texts.join(" | ")));
+            figures.ms = -1;
+        }
     }
+    QFile::remove(ConnStr::listDatabasePath(listid));
     return figures;
 }
 
@@ -90,6 +102,30 @@ double sqliteOnce(const QString& textFile, const QString& database, int lines)
     }
     return ms;
 }
+
+// The same file through sqlite3's .import straight into a table of its seven columns.
+double sqliteDirectOnce(const QString& textFile, const QString& database, int lines)
+{
+    const QString script = QStringLiteral(
+        "PRAGMA synchronous=NORMAL;\n"
+        ".mode csv\n"
+        "CREATE TABLE direct(email TEXT COLLATE NOCASE, fname TEXT COLLATE NOCASE, lname TEXT COLLATE NOCASE, "
+        "title TEXT COLLATE NOCASE, contact TEXT COLLATE NOCASE, company TEXT COLLATE NOCASE, memo TEXT COLLATE NOCASE);\n"
+        ".import '%1' direct\n")
+                               .arg(textFile);
+    const double ms = runSqlite({QStringLiteral("-bail"), database}, script);
+    Connection check(ConnStr::forFile(database));
+    if (ms < 0 || check.scalar(QStringLiteral("select count(*) from direct")).toLongLong() != lines) {
+        std::fprintf(stderr, "sqlite3 did not import every line\n");
+        return -1;
+    }
+    return ms;
+}
+
+struct Scale {
+    int lines;
+    int rounds;
+};
 }
 
 int main(int argc, char** argv)
@@ -102,46 +138,49 @@ int main(int argc, char** argv)
         return 1;
     const QTemporaryDir& dir = program.dir;
     SilentUi silent;
-
-    const int lines = 100000;
-    const QString textFile = dir.filePath(QStringLiteral("recipients.csv"));
-    writeRecipients(textFile, lines);
-
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    QList<double> ours, reference;
-    double longestGap = 0;
-    for (int round = 0; round < rounds; ++round) {
-        const ImportFigures figures = importOnce(textFile, lines, silent);
-        const double a = figures.ms;
-        longestGap = std::max(longestGap, figures.longestGapMs);
-        const QString database = dir.filePath(QStringLiteral("reference%1.mdb").arg(round));
-        if (!copyPrivate(dir.filePath(QStringLiteral("mtemplate.mdb")), database))
-            return 1;
-        const double b = sqliteOnce(textFile, database, lines);
-        if (a < 0 || b < 0)
-            return 1;
-        ours << a;
-        reference << b;
-    }
-    std::sort(ours.begin(), ours.end());
-    std::sort(reference.begin(), reference.end());
-    const double a = ours.at(ours.size() / 2);
-    const double b = reference.at(reference.size() / 2);
-    std::printf("import of %d lines (median of %d runs)\n", lines, rounds);
-    std::printf("  import window : %8.1f ms   longest event-loop wait %6.1f ms of all runs (target at most 100)\n", a,
-                longestGap);
-    std::printf("  sqlite3 .import: %8.1f ms\n", b);
-    std::printf("  ratio          : %8.2f (target at most 1.50)\n", a / b);
+    constexpr double kGoal = 1.2;
 
-    const int manyLines = 1000000;
-    const QString bigFile = dir.filePath(QStringLiteral("million.csv"));
-    writeRecipients(bigFile, manyLines);
-    const ImportFigures big = importOnce(bigFile, manyLines, silent);
-    QFile::remove(bigFile);
-    if (big.ms < 0)
-        return 1;
-    std::printf("import of %d lines (one run)\n", manyLines);
-    std::printf("  import window : %8.1f ms   longest event-loop wait %6.1f ms (target at most 100)\n", big.ms,
-                big.longestGapMs);
-    return 0;
+    std::printf("%9s | %10s %10s %10s | %6s (goal %.1f) | %12s | %18s\n", "lines", "window ms", "sqlite3 ms",
+                "direct ms", "ratio", kGoal, "longest wait", "peak MB (before)");
+    bool met = true;
+    for (const Scale scale : {Scale{10000, rounds}, Scale{100000, rounds}, Scale{1000000, std::max(1, rounds / 2)}}) {
+        const QString textFile = dir.filePath(QStringLiteral("recipients%1.csv").arg(scale.lines));
+        writeRecipients(textFile, scale.lines);
+        QList<double> ours, reference, direct;
+        double longestGap = 0;
+        long peak = 0;
+        long before = 0;
+        for (int round = 0; round < scale.rounds; ++round) {
+            const ImportFigures figures = importOnce(textFile, scale.lines, silent);
+            longestGap = std::max(longestGap, figures.longestGapMs);
+            if (figures.peakKiB > peak) {
+                peak = figures.peakKiB;
+                before = figures.beforeKiB;
+            }
+            const QString database = dir.filePath(QStringLiteral("reference.mdb"));
+            const QString straight = dir.filePath(QStringLiteral("direct.mdb"));
+            if (!copyPrivate(dir.filePath(QStringLiteral("mtemplate.mdb")), database)
+                || !copyPrivate(dir.filePath(QStringLiteral("mtemplate.mdb")), straight))
+                return 1;
+            const double b = sqliteOnce(textFile, database, scale.lines);
+            const double c = sqliteDirectOnce(textFile, straight, scale.lines);
+            QFile::remove(database);
+            QFile::remove(straight);
+            if (figures.ms < 0 || b < 0 || c < 0)
+                return 1;
+            ours << figures.ms;
+            reference << b;
+            direct << c;
+        }
+        QFile::remove(textFile);
+        const double ratio = median(ours) / median(reference);
+        met = met && ratio <= kGoal;
+        std::printf("%9d | %10.1f %10.1f %10.1f | %6.2f %10s | %9.1f ms | %8.1f (%6.1f)\n", scale.lines,
+                    median(ours), median(reference), median(direct), ratio, ratio <= kGoal ? "met" : "MISSED",
+                    longestGap, double(peak) / 1024.0, double(before) / 1024.0);
+    }
+    std::printf("(medians of %d runs, of %d for 1,000,000 lines; the longest wait and the peak of all runs)\n", rounds,
+                std::max(1, rounds / 2));
+    return met ? 0 : 2;
 }

@@ -186,6 +186,8 @@ private slots:
     void text_failureMidRunKeepsTheRowsSoFar();
     void text_abortTestedAfterEveryRecord();
     void text_rolledBackGroupKeepsEveryOtherRow();
+    void failedCommit_storesItsRowsAgainOneByOne_data();
+    void failedCommit_storesItsRowsAgainOneByOne();
     void workbook_data();
     void workbook();
     void workbook_formulasAndErrorCells();
@@ -503,6 +505,45 @@ void TestImport::text_rolledBackGroupKeepsEveryOtherRow()
     // Rows keep the order of the file.
     QCOMPARE(m_folder->scalarList(m_listid, QStringLiteral("select email from email order by mid limit 1 offset 699")).toString(),
              QStringLiteral("user701@example.test"));
+}
+
+void TestImport::failedCommit_storesItsRowsAgainOneByOne_data()
+{
+    QTest::addColumn<bool>("workbook");
+    // The lines of a text file are read again from the file, a workbook's rows kept.
+    QTest::newRow("text") << false;
+    QTest::newRow("workbook") << true;
+}
+
+void TestImport::failedCommit_storesItsRowsAgainOneByOne()
+{
+    // An address starting "orphan" gets a row naming a parent that does not exist; the
+    // check waits for the commit, which fails and takes every row of its group along.
+    QFETCH(bool, workbook);
+    m_folder->execList(m_listid, QStringLiteral("create table parent (id integer primary key)"));
+    m_folder->execList(m_listid, QStringLiteral("create table child (email text references parent(id) "
+                                                "deferrable initially deferred)"));
+    m_folder->execList(m_listid, QStringLiteral("create trigger orphan after insert on email when new.email like 'orphan%' "
+                                                "begin insert into child values (new.email); end"));
+    const QString path = file(workbook ? QStringLiteral("group.xls") : QStringLiteral("group.txt"));
+    if (workbook)
+        makeWorkbook(path, oneSheet(QJsonArray{QJsonArray{"Email"}, QJsonArray{"a@example.test", "Ann"},
+                                               QJsonArray{"orphan@example.test", "O'Brien"}, QJsonArray{"c@example.test"}}));
+    else
+        writeFile(path, "a@example.test,Ann\r\n\r\norphan@example.test,O'Brien\r\n,nobody\r\nc@example.test\r\n");
+    Connection list(ConnStr::listFile(m_listid));
+    list.execute(QStringLiteral("PRAGMA foreign_keys=ON"));
+    CountingObserver observer(1 << 30);
+    const ImportTotals totals = workbook ? RecipientImport::importWorkbook(list, path, observer)
+                                         : RecipientImport::importText(list, path, QStringLiteral(","), observer);
+    // Line 3 of the file (after an empty one), row 3 of the sheet.
+    QCOMPARE(observer.log, QStringList{"3\torphan@example.test\tO''Brien\t\t\t\t\t\tFOREIGN KEY constraint failed"});
+    QCOMPARE(totals.success, qint64(2));
+    // The line without an address fails too, and is not stored again.
+    QCOMPARE(totals.fail, qint64(workbook ? 1 : 2));
+    QCOMPARE(observer.success, totals.success);
+    list.close();
+    QCOMPARE(rows(), (Rows{r({"a@example.test", "Ann"}), r({"c@example.test"})}));
 }
 
 void TestImport::workbook_data()
