@@ -4,9 +4,11 @@
 #include "common/ConnStr.h"
 #include "common/Connection.h"
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <algorithm>
 #include <exception>
 
 QString OneLine(QString description)
@@ -46,21 +48,29 @@ qint64 UpdateRecCount(qint64 listid, const std::function<void()>& pause)
 
 qint64 UpdateRecCount(const QString& listConnStr, qint64 listid, const std::function<void()>& pause)
 {
-    // A million rows take count(*) tens of milliseconds: slices of the key (the
-    // rowid) take a few each.
-    constexpr qint64 slice = 200000;
+    // A million rows take count(*) tens of milliseconds, a list of long memos far more
+    // (a row of 16 KB fills a page of its own): slices of the key (the rowid), each
+    // sized on the pace of the one before, take a few milliseconds each.
+    constexpr qint64 sliceNs = 15'000'000;
+    qint64 slice = 10000;
     qint64 count = 0;
     {
         Connection list(listConnStr);
         const QVariant first = list.scalar(QStringLiteral("select min(mid) from email"));
         const qint64 last = list.scalar(QStringLiteral("select max(mid) from email")).toLongLong();
         bool firstSlice = true;
-        for (qint64 from = first.toLongLong() - 1; !first.isNull() && from < last; from += slice) {
+        for (qint64 from = first.toLongLong() - 1; !first.isNull() && from < last;) {
             if (pause && !firstSlice)
                 pause();
             firstSlice = false;
-            count += list.scalar(QStringLiteral("select count(*) from email where mid > ? and mid <= ?"), {from, from + slice})
+            QElapsedTimer took;
+            took.start();
+            const qint64 to = from + slice;
+            count += list.scalar(QStringLiteral("select count(*) from email where mid > ? and mid <= ?"), {from, to})
                          .toLongLong();
+            from = to;
+            const qint64 ns = std::max<qint64>(took.nsecsElapsed(), 1);
+            slice = std::clamp<qint64>(qint64(double(slice) * double(sliceNs) / double(ns)), 100, slice * 8);
         }
     }
     Connection sys(ConnStr::sysFile());

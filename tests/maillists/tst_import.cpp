@@ -214,6 +214,7 @@ private slots:
     void routines_AddLog();
     void routines_UpdateRecCount();
     void routines_UpdateRecCount_bigListInSlices();
+    void routines_UpdateRecCount_longRowsInSmallerSlices();
     void text_windowsTurnBeforeAndAfterEachCommit();
     void screenshots();
 };
@@ -1120,6 +1121,17 @@ void TestImport::routines_UpdateRecCount_bigListInSlices()
     pauses = 0;
     QCOMPARE(UpdateRecCount(m_listid, [&pauses] { ++pauses; }), qint64(0));
     QCOMPARE(pauses, 0);
+}
+
+void TestImport::routines_UpdateRecCount_longRowsInSmallerSlices()
+{
+    // Rows of long memos fill a page each: a slice is counted on a number of rows
+    // that its pace allows, not on a number that suits short rows.
+    m_folder->execList(m_listid, QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 12000) "
+                                                "insert into email (email, memo) select 'a', replace(hex(zeroblob(2000)), '00', 'mm') from n"));
+    int pauses = 0;
+    QCOMPARE(UpdateRecCount(m_listid, [&pauses] { ++pauses; }), qint64(12000));
+    QVERIFY2(pauses >= 1, qPrintable(QString::number(pauses)));
 }
 
 void TestImport::text_windowsTurnBeforeAndAfterEachCommit()
