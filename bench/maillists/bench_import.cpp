@@ -82,44 +82,38 @@ ImportFigures importOnce(const QString& textFile, int lines, SilentUi& silent)
     return figures;
 }
 
-// The same file through sqlite3's .import into a copy of the template: milliseconds.
-double sqliteOnce(const QString& textFile, const QString& database, int lines)
+// A script of the sqlite3 shell on a copy of the template that puts the file's lines
+// into `table`: milliseconds, or -1 unless the table then holds every line.
+double sqliteOnce(const QString& script, const QString& database, const QString& table, int lines)
 {
-    // .import fills every column of its table, so it reads the file into the seven
-    // columns first and then adds them to email, in one process, as one job.
-    const QString script = QStringLiteral(
-        "PRAGMA synchronous=NORMAL;\n"
-        ".mode csv\n"
-        "CREATE TEMP TABLE incoming(email, fname, lname, title, contact, company, memo);\n"
-        ".import '%1' incoming\n"
-        "INSERT INTO email (email, fname, lname, title, contact, company, memo) SELECT * FROM incoming;\n")
-                               .arg(textFile);
-    const double ms = runSqlite({QStringLiteral("-bail"), database}, script);
+    const double ms = runSqlite({QStringLiteral("-bail"), database},
+                                QStringLiteral("PRAGMA synchronous=NORMAL;\n.mode csv\n") + script);
     Connection check(ConnStr::forFile(database));
-    if (ms < 0 || check.scalar(QStringLiteral("select count(*) from email")).toLongLong() != lines) {
+    if (ms < 0 || check.scalar(QStringLiteral("select count(*) from %1").arg(table)).toLongLong() != lines) {
         std::fprintf(stderr, "sqlite3 did not import every line\n");
         return -1;
     }
     return ms;
 }
 
-// The same file through sqlite3's .import straight into a table of its seven columns.
-double sqliteDirectOnce(const QString& textFile, const QString& database, int lines)
+// The reference: .import fills every column of its table, so it reads the file into
+// the seven columns first and then adds them to email, in one process, as one job.
+QString throughTemporaryTable(const QString& textFile)
 {
-    const QString script = QStringLiteral(
-        "PRAGMA synchronous=NORMAL;\n"
-        ".mode csv\n"
-        "CREATE TABLE direct(email TEXT COLLATE NOCASE, fname TEXT COLLATE NOCASE, lname TEXT COLLATE NOCASE, "
-        "title TEXT COLLATE NOCASE, contact TEXT COLLATE NOCASE, company TEXT COLLATE NOCASE, memo TEXT COLLATE NOCASE);\n"
-        ".import '%1' direct\n")
-                               .arg(textFile);
-    const double ms = runSqlite({QStringLiteral("-bail"), database}, script);
-    Connection check(ConnStr::forFile(database));
-    if (ms < 0 || check.scalar(QStringLiteral("select count(*) from direct")).toLongLong() != lines) {
-        std::fprintf(stderr, "sqlite3 did not import every line\n");
-        return -1;
-    }
-    return ms;
+    return QStringLiteral("CREATE TEMP TABLE incoming(email, fname, lname, title, contact, company, memo);\n"
+                          ".import '%1' incoming\n"
+                          "INSERT INTO email (email, fname, lname, title, contact, company, memo) SELECT * FROM incoming;\n")
+        .arg(textFile);
+}
+
+// Beside it: .import straight into a table of the file's seven columns.
+QString straightIntoTable(const QString& textFile)
+{
+    return QStringLiteral("CREATE TABLE direct(email TEXT COLLATE NOCASE, fname TEXT COLLATE NOCASE, "
+                          "lname TEXT COLLATE NOCASE, title TEXT COLLATE NOCASE, contact TEXT COLLATE NOCASE, "
+                          "company TEXT COLLATE NOCASE, memo TEXT COLLATE NOCASE);\n"
+                          ".import '%1' direct\n")
+        .arg(textFile);
 }
 
 struct Scale {
@@ -163,8 +157,8 @@ int main(int argc, char** argv)
             if (!copyPrivate(dir.filePath(QStringLiteral("mtemplate.mdb")), database)
                 || !copyPrivate(dir.filePath(QStringLiteral("mtemplate.mdb")), straight))
                 return 1;
-            const double b = sqliteOnce(textFile, database, scale.lines);
-            const double c = sqliteDirectOnce(textFile, straight, scale.lines);
+            const double b = sqliteOnce(throughTemporaryTable(textFile), database, QStringLiteral("email"), scale.lines);
+            const double c = sqliteOnce(straightIntoTable(textFile), straight, QStringLiteral("direct"), scale.lines);
             QFile::remove(database);
             QFile::remove(straight);
             if (figures.ms < 0 || b < 0 || c < 0)

@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTest>
 #include <stdexcept>
 
 namespace {
@@ -82,6 +83,18 @@ std::optional<SmallDiskRun> runOnSmallDisk(qint64 bytes, const QString& function
 QString smallDisk()
 {
     return qEnvironmentVariable("PP_SMALL_DISK");
+}
+
+bool ranOnSmallDisk(qint64 bytes)
+{
+    if (!smallDisk().isEmpty())
+        return false;
+    const auto run = runOnSmallDisk(bytes, QString::fromLatin1(QTest::currentTestFunction()));
+    if (!run)
+        QTest::qSkip("no file system of a given size can be mounted here", __FILE__, __LINE__);
+    else
+        QTest::qVerify(run->exitCode == 0, "run->exitCode == 0", run->output.constData(), __FILE__, __LINE__);
+    return true;
 }
 
 QString fixture(const QString& name)

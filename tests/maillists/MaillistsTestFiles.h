@@ -25,6 +25,10 @@ struct SmallDiskRun {
 std::optional<SmallDiskRun> runOnSmallDisk(qint64 bytes, const QString& function);
 // The small disk's folder in such a run; "" in an ordinary one.
 QString smallDisk();
+// For a test that needs a small disk: in an ordinary run, runs the current test
+// function again on one, passes on its outcome (or skips where no such disk can be
+// made) and returns true, and the test returns; on the small disk, false.
+bool ranOnSmallDisk(qint64 bytes);
 
 // A workbook kept with the tests: made once by a spreadsheet program (see
 // make_formula_workbooks.py).

@@ -417,14 +417,9 @@ void TestExport::pathCannotBeCreated()
 
 void TestExport::fullDisk_keepsThePreviousFile()
 {
-    const QString disk = smallDisk();
-    if (disk.isEmpty()) {
-        const auto run = runOnSmallDisk(64 * 1024, QStringLiteral("fullDisk_keepsThePreviousFile"));
-        if (!run)
-            QSKIP("no file system of a given size can be mounted here");
-        QVERIFY2(run->exitCode == 0, run->output.constData());
+    if (ranOnSmallDisk(64 * 1024))
         return;
-    }
+    const QString disk = smallDisk();
     // On a disk of 64 KB: the old export and the new one do not both fit.
     const QString path = disk + QStringLiteral("/list.csv");
     const QByteArray previous = "the export before, which the user still has\r\n";

@@ -490,14 +490,9 @@ void TestExportData::diskFull_noSuccessMessage()
 
 void TestExportData::fullDisk_keepsThePreviousFile()
 {
-    const QString disk = smallDisk();
-    if (disk.isEmpty()) {
-        const auto run = runOnSmallDisk(64 * 1024, QStringLiteral("fullDisk_keepsThePreviousFile"));
-        if (!run)
-            QSKIP("no file system of a given size can be mounted here");
-        QVERIFY2(run->exitCode == 0, run->output.constData());
+    if (ranOnSmallDisk(64 * 1024))
         return;
-    }
+    const QString disk = smallDisk();
     const QString path = disk + QStringLiteral("/grid.csv");
     const QByteArray previous = "the export before, which the user still has\r\n";
     writeFile(path, previous);
