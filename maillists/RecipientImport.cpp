@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -75,7 +76,7 @@ public:
             return;
         }
         sqlite3_exec(m_db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-        // Emptying the log waits this long for a reader to finish, then leaves the rest.
+        // Emptying the log at the end waits this long for a reader to finish, then leaves the rest.
         sqlite3_busy_timeout(m_db, 1000);
         m_thread = std::thread([this] { run(); });
     }
@@ -95,58 +96,66 @@ public:
     WalCheckpointer& operator=(const WalCheckpointer&) = delete;
 
     bool running() const { return m_db != nullptr; }
+    // True when the log has grown long: the writer lets it be copied whole (drain()),
+    // so that its next transaction begins the log anew.
+    bool logIsLong() const { return m_frames.load() > kLongLogFrames; }
 
-    // Copies all of the log, once no transaction is open, and returns when that is done,
-    // calling `yield` meanwhile: the connection's close, which the window waits for,
-    // then finds nothing left to copy.
-    void drain(const std::function<void()>& yield)
+    // Copies all of the log, while no transaction is open, and returns when that is
+    // done, calling `yield` meanwhile. At the end (`empty`) the log file is emptied too,
+    // so the writer's close has neither pages to copy nor a large file to remove.
+    void drain(const std::function<void()>& yield, bool empty)
     {
         if (!m_db)
             return;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            m_drain = true;
+            m_drain = empty ? Drain::Empty : Drain::Copy;
         }
         m_wake.notify_one();
         for (;;) {
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
-                if (!m_drain)
+                if (m_drain == Drain::None)
                     return;
             }
             yield();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 
 private:
+    enum class Drain { None, Copy, Empty };
+
     void run()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            if (m_wake.wait_for(lock, std::chrono::milliseconds(kCheckpointMs), [this] { return m_stop || m_drain; })
+            if (m_wake.wait_for(lock, std::chrono::milliseconds(kCheckpointMs),
+                                [this] { return m_stop || m_drain != Drain::None; })
                 && m_stop)
                 return;
-            const bool draining = m_drain;
+            const Drain drain = m_drain;
             lock.unlock();
-            // As much as the log holds and no reader stands in the way of; the rest next
-            // time. At the end the log is emptied, so the writer's close has neither pages to
-            // copy nor a large file to remove.
-            sqlite3_wal_checkpoint_v2(m_db, nullptr, draining ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
-                                      nullptr, nullptr);
+            // As much as the log holds and no reader stands in the way of; the rest next time.
+            int frames = 0;
+            sqlite3_wal_checkpoint_v2(m_db, nullptr, drain == Drain::Empty ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
+                                      &frames, nullptr);
+            m_frames = frames;
             lock.lock();
-            if (draining)
-                m_drain = false;
+            if (drain != Drain::None)
+                m_drain = Drain::None;
         }
     }
 
     static constexpr int kCheckpointMs = 50;
+    static constexpr int kLongLogFrames = 8192; // of a page each: 32 MB
     sqlite3* m_db = nullptr;
     std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::atomic<int> m_frames = 0;
     bool m_stop = false;
-    bool m_drain = false;
+    Drain m_drain = Drain::None;
 };
 
 namespace {
@@ -233,6 +242,7 @@ public:
             commit();
             m_observer.counts(m_totals.success, m_totals.fail);
             m_observer.yield();
+            m_writer->keepLogShort([this] { m_observer.yield(); });
             m_sinceYield.restart();
         }
         return m_observer.aborted();
@@ -607,7 +617,13 @@ void RecipientWriter::finish(const std::function<void()>& yield)
 {
     commit();
     if (m_checkpoints)
-        m_checkpoints->drain(yield);
+        m_checkpoints->drain(yield, true);
+}
+
+void RecipientWriter::keepLogShort(const std::function<void()>& yield)
+{
+    if (m_checkpoints && !m_inTransaction && m_checkpoints->logIsLong())
+        m_checkpoints->drain(yield, false);
 }
 
 QString RecipientWriter::insertAlone(const RecipientBytes& fields)

@@ -103,6 +103,10 @@ public:
     // Commits, and copies the write-ahead log into the database, calling `yield` while
     // that takes: closing the connection afterwards keeps the window waiting no longer.
     void finish(const std::function<void()>& yield);
+    // Between groups: when the log has grown long, lets it be copied whole (calling
+    // `yield` meanwhile), so that the next group begins it anew rather than the log
+    // growing as long as the list.
+    void keepLogShort(const std::function<void()>& yield);
 
     static QString insertStatement();
 
