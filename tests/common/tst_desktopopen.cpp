@@ -70,7 +70,7 @@ private slots:
     void openerThatStaysCountsAsOpened()
     {
         const QString pidFile = m_bin.filePath(QStringLiteral("pid"));
-        installOpener("echo $$ > '" + QFile::encodeName(pidFile) + "'; sleep 30");
+        installOpener("echo $$ > '" + QFile::encodeName(pidFile) + "'; exec sleep 30");
         QElapsedTimer clock;
         clock.start();
         QVERIFY(openWithDesktop(QUrl::fromLocalFile(QStringLiteral("/tmp/x.html")), 500));
