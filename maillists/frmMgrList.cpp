@@ -56,6 +56,18 @@ frmMgrList::frmMgrList(QWidget* parent)
                     themeIcon(QStringLiteral("x-office-address-book"), QStyle::SP_DirIcon), QSize(683, 379), parent)
 {
     ListView1->setSortFlags(&SortFlags);
+    setCommands({
+        {"New", [this] { GetMaxListId(); NewList(); SelectNewList(); }},
+        {"Copy", [this] { GetMaxListId(); CopyList(); list_refresh(); SelectNewList(); }},
+        {"Properties", [this] { EditList(); }},
+        {"Delete", [this] { DeleteList(); }},
+        {"Open", [this] { ImportList(); list_refresh(); }},
+        {"Export", [this] { ExportList(); }},
+        {"Merge", [this] { GetMaxListId(); MergeLists(); SelectNewList(); }},
+        {"Append", [this] { GetMaxListId(); AppendList(); SelectNewList(); }},
+        {"View Details", [this] { ViewDetails(); }},
+        {"Search", [this] { SearchJobs(); }},
+    });
     Form_Load();
 }
 
@@ -175,42 +187,6 @@ void frmMgrList::ListView1_DblClick()
 {
     if (ListView1->topLevelItemCount() > 0)
         ViewDetails();
-}
-
-void frmMgrList::Toolbar1_ButtonClick(QAction* Button)
-{
-    const QString key = Button->data().toString();
-    if (key == QLatin1String("New")) {
-        GetMaxListId();
-        NewList();
-        SelectNewList();
-    } else if (key == QLatin1String("Copy")) {
-        GetMaxListId();
-        CopyList();
-        list_refresh();
-        SelectNewList();
-    } else if (key == QLatin1String("Properties")) {
-        EditList();
-    } else if (key == QLatin1String("Delete")) {
-        DeleteList();
-    } else if (key == QLatin1String("Open")) {
-        ImportList();
-        list_refresh();
-    } else if (key == QLatin1String("Export")) {
-        ExportList();
-    } else if (key == QLatin1String("Merge")) {
-        GetMaxListId();
-        MergeLists();
-        SelectNewList();
-    } else if (key == QLatin1String("Append")) {
-        GetMaxListId();
-        AppendList();
-        SelectNewList();
-    } else if (key == QLatin1String("View Details")) {
-        ViewDetails();
-    } else if (key == QLatin1String("Search")) {
-        SearchJobs();
-    }
 }
 
 // ---------------------------------------------------------------- the commands

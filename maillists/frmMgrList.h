@@ -38,7 +38,6 @@ public:
 public slots:
     void cmdSearch_Click() override;
     void ListView1_DblClick() override;
-    void Toolbar1_ButtonClick(QAction* Button) override;
 
 protected:
     void discard() override;

@@ -45,6 +45,14 @@ frmMgrMsg::frmMgrMsg(QWidget* parent)
                     themeIcon(QStringLiteral("mail-unread"), QStyle::SP_FileIcon), QSize(685, 382), parent)
 {
     ListView1->setSortFlags(&SortFlags);
+    setCommands({
+        {"New", [this] { GetMaxMsgId(); NewMsg(); SelectNewMsg(); }},
+        {"Copy", [this] { GetMaxMsgId(); CopyMsg(); SelectNewMsg(); }},
+        {"Properties", [this] { EditMsg(); }},
+        {"Delete", [this] { DeleteMsg(); }},
+        {"MAILLIST", [this] { SendTestMsg(); }},
+        {"Search", [this] { SearchJobs(); }},
+    });
     Form_Load();
 }
 
@@ -107,28 +115,6 @@ void frmMgrMsg::SelectNewMsg()
 QTreeWidgetItem* frmMgrMsg::selectedMsg() const
 {
     return ListView1->topLevelItemCount() > 0 ? ListView1->selectedRow() : nullptr;
-}
-
-void frmMgrMsg::Toolbar1_ButtonClick(QAction* Button)
-{
-    const QString key = Button ? Button->data().toString() : QString();
-    if (key == QLatin1String("New")) {
-        GetMaxMsgId();
-        NewMsg();
-        SelectNewMsg();
-    } else if (key == QLatin1String("Copy")) {
-        GetMaxMsgId();
-        CopyMsg();
-        SelectNewMsg();
-    } else if (key == QLatin1String("Properties")) {
-        EditMsg();
-    } else if (key == QLatin1String("Delete")) {
-        DeleteMsg();
-    } else if (key == QLatin1String("MAILLIST")) {
-        SendTestMsg();
-    } else if (key == QLatin1String("Search")) {
-        SearchJobs();
-    }
 }
 
 void frmMgrMsg::ListView1_DblClick()

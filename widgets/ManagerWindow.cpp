@@ -99,6 +99,19 @@ QAction* ManagerWindow::ToolbarButton(const QString& key) const
     return nullptr;
 }
 
+void ManagerWindow::setCommands(std::initializer_list<std::pair<const char*, Command>> commands)
+{
+    for (const auto& [key, command] : commands)
+        m_commands.insert(QLatin1String(key), command);
+}
+
+void ManagerWindow::Toolbar1_ButtonClick(QAction* Button)
+{
+    const auto command = m_commands.constFind(Button ? Button->data().toString() : QString());
+    if (command != m_commands.constEnd())
+        (*command)();
+}
+
 void ManagerWindow::centreOnScreen()
 {
     if (QScreen* screen = this->screen())

@@ -1,10 +1,14 @@
 #pragma once
 #include <QDialog>
+#include <QHash>
 #include <QIcon>
 #include <QSize>
 #include <QStringList>
 #include <QStyle>
+#include <functional>
+#include <initializer_list>
 #include <span>
+#include <utility>
 
 class QAction;
 class QComboBox;
@@ -44,13 +48,17 @@ public:
 
     // The toolbar's button of that key.
     QAction* ToolbarButton(const QString& key) const;
+    // Runs the command of the button's key; a key without one does nothing.
+    void Toolbar1_ButtonClick(QAction* Button);
 
 protected:
     ManagerWindow(const QString& caption, std::span<const ManagerButton> buttons, const QStringList& searchModes,
                   const QIcon& rowPicture, QSize size, QWidget* parent);
 
-    // The derived window's handlers of the toolbar, the search button and a double click.
-    virtual void Toolbar1_ButtonClick(QAction* Button) = 0;
+    using Command = std::function<void()>;
+    // The derived window's command for each key of its toolbar.
+    void setCommands(std::initializer_list<std::pair<const char*, Command>> commands);
+    // Its handlers of the search button and a double click.
     virtual void cmdSearch_Click() = 0;
     virtual void ListView1_DblClick() = 0;
     // Closed by its frame: the derived window lets go of itself (discardWindow).
@@ -62,4 +70,6 @@ protected:
 
 private:
     void buildToolbar(std::span<const ManagerButton> buttons);
+
+    QHash<QString, Command> m_commands;
 };
