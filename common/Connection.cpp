@@ -2,7 +2,9 @@
 
 #include "common/AppError.h"
 #include "common/ConnStr.h"
+#include "common/Keyset.h"
 #include "common/Recordset.h"
+#include "common/SqliteValues.h"
 
 #include <QAtomicInteger>
 #include <QFileInfo>
@@ -11,8 +13,7 @@
 #include <QSqlRecord>
 #include <QSqlDriver>
 #include <QUrl>
-#include <array>
-#include <cstring>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace {
@@ -228,88 +229,7 @@ void Connection::failNative(const QString& what) const
     throw AppError(number, kSource, QStringLiteral("%1 (in %2, statement: %3)").arg(text, m_path, what));
 }
 
-namespace {
-struct Statement {
-    sqlite3_stmt* stmt = nullptr;
-    ~Statement() { sqlite3_finalize(stmt); }
-};
-
-int bind(sqlite3_stmt* stmt, int index, const QVariant& value)
-{
-    if (!value.isValid() || value.isNull())
-        return sqlite3_bind_null(stmt, index);
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-        return sqlite3_bind_int64(stmt, index, value.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return sqlite3_bind_double(stmt, index, value.toDouble());
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        return sqlite3_bind_blob64(stmt, index, bytes.constData(), static_cast<sqlite3_uint64>(bytes.size()),
-                                   SQLITE_TRANSIENT);
-    }
-    default: {
-        const QString text = value.toString();
-        return sqlite3_bind_text16(stmt, index, text.utf16(), static_cast<int>(text.size() * 2), SQLITE_TRANSIENT);
-    }
-    }
-}
-
-// The last few texts read from one column. A list repeats itself down a column
-// (statuses, titles, companies, failure reasons): a text seen just before shares
-// that string instead of holding a copy of its own.
-class RecentTexts {
-public:
-    QVariant take(const char* text, int bytes)
-    {
-        for (Entry& e : m_entries)
-            if (e.used && e.bytes.size() == bytes && std::memcmp(e.bytes.constData(), text, static_cast<size_t>(bytes)) == 0)
-                return e.value;
-        Entry& e = m_entries[m_next];
-        m_next = (m_next + 1) % m_entries.size();
-        e.used = true;
-        e.bytes = QByteArray(text, bytes);
-        e.value = QVariant(QString::fromUtf8(text, bytes));
-        return e.value;
-    }
-
-private:
-    struct Entry {
-        bool used = false;
-        QByteArray bytes;
-        QVariant value;
-    };
-    std::array<Entry, 4> m_entries;
-    std::size_t m_next = 0;
-};
-
-QVariant columnValue(sqlite3_stmt* stmt, int column, RecentTexts& recent)
-{
-    switch (sqlite3_column_type(stmt, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(stmt, column)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt, column));
-    case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
-                                   sqlite3_column_bytes(stmt, column)));
-    case SQLITE_NULL:
-        return QVariant(QMetaType::fromType<QString>());
-    default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        return recent.take(text, sqlite3_column_bytes(stmt, column));
-    }
-    }
-}
-}
-
-std::shared_ptr<Recordset> Connection::snapshot(const QString& sql, const QVariantList& params, int keyColumn)
+std::shared_ptr<Recordset> Connection::snapshot(const QString& sql, const QVariantList& params)
 {
     if (!m_open)
         throw AppError(ErrorNumber::CantOpen, QStringLiteral("Connection"),
@@ -317,31 +237,25 @@ std::shared_ptr<Recordset> Connection::snapshot(const QString& sql, const QVaria
     sqlite3* db = handle();
     if (!db)
         throw AppError(1, kSource, QStringLiteral("The database driver gives no SQLite handle."));
-    Statement statement;
+    SqliteValues::Statement statement;
     if (sqlite3_prepare16_v2(db, sql.utf16(), static_cast<int>(sql.size() * 2), &statement.stmt, nullptr) != SQLITE_OK)
         failNative(sql);
     if (!statement.stmt) // only blanks or a comment
         return std::make_shared<Recordset>();
     for (int i = 0; i < params.size(); ++i)
-        if (bind(statement.stmt, i + 1, params.at(i)) != SQLITE_OK)
+        if (SqliteValues::bind(statement.stmt, i + 1, params.at(i)) != SQLITE_OK)
             failNative(sql);
 
     auto rs = std::make_shared<Recordset>();
     const int columns = sqlite3_column_count(statement.stmt);
     for (int c = 0; c < columns; ++c)
-        if (c != keyColumn)
-            rs->m_fields << QString(static_cast<const QChar*>(sqlite3_column_name16(statement.stmt, c)));
-    std::vector<RecentTexts> recent(static_cast<size_t>(columns));
+        rs->m_fields << QString(static_cast<const QChar*>(sqlite3_column_name16(statement.stmt, c)));
+    std::vector<SqliteValues::RecentTexts> recent(static_cast<size_t>(columns));
     int rc;
     while ((rc = sqlite3_step(statement.stmt)) == SQLITE_ROW) {
-        Recordset::Row row;
-        for (int c = 0; c < columns; ++c) {
-            if (c == keyColumn)
-                row.key = sqlite3_column_int64(statement.stmt, c);
-            else
-                rs->m_cells.push_back(columnValue(statement.stmt, c, recent[static_cast<size_t>(c)]));
-        }
-        rs->m_rows.push_back(row);
+        rs->m_rows.push_back(static_cast<qint64>(rs->m_rows.size()));
+        for (int c = 0; c < columns; ++c)
+            rs->m_cells.push_back(SqliteValues::columnValue(statement.stmt, c, recent[static_cast<size_t>(c)]));
     }
     if (rc != SQLITE_DONE)
         failNative(sql);
@@ -351,31 +265,50 @@ std::shared_ptr<Recordset> Connection::snapshot(const QString& sql, const QVaria
 
 std::shared_ptr<Recordset> Connection::select(const QString& sql, const QVariantList& params)
 {
-    return snapshot(sql, params, -1);
+    return snapshot(sql, params);
+}
+
+std::shared_ptr<Recordset> Connection::keyset(const QString& table, const QString& sql, const QVariantList& params,
+                                              bool editable)
+{
+    if (!m_open)
+        throw AppError(ErrorNumber::CantOpen, QStringLiteral("Connection"),
+                       QStringLiteral("The connection is not open (statement: %1)").arg(sql));
+    const Keyset::Statement statement = Keyset::parse(table, sql, params);
+    QStringList columns;
+    if (editable) {
+        QSqlQuery& info = run(QStringLiteral("select name from pragma_table_info(?)"), {table});
+        while (info.next())
+            columns << info.value(0).toString();
+        info.finish();
+        if (columns.isEmpty())
+            throw AppError(1, kSource, QStringLiteral("no such table: %1 (in %2)").arg(table, m_path));
+    }
+    // The view's own connection: a bad select list fails here, before any key is read.
+    auto pages = std::make_unique<KeysetPages>(m_connectionString, statement, Keyset::pageRows);
+    KeysetStart start = readKeyset(m_connectionString, statement, pages->pageRows());
+    auto rs = std::make_shared<Recordset>();
+    rs->m_fields = pages->fieldNames();
+    rs->m_rows = std::move(start.keys);
+    rs->m_pages = std::move(pages);
+    rs->m_cache.setLimit(static_cast<std::size_t>(std::max(Keyset::cachedRows, 2 * rs->m_pages->pageRows())));
+    for (auto& [key, cells] : start.firstRows)
+        rs->m_cache.put(key, std::move(cells));
+    rs->m_current = 0;
+    if (editable)
+        rs->setWriteBack(m_connectionString, table, columns);
+    return rs;
+}
+
+std::shared_ptr<Recordset> Connection::selectKeyset(const QString& table, const QString& sql, const QVariantList& params)
+{
+    return keyset(table, sql, params, false);
 }
 
 std::shared_ptr<Recordset> Connection::selectEditable(const QString& table, const QString& sql,
                                                       const QVariantList& params)
 {
-    static const QLatin1String selectWord("select ");
-    const QString trimmed = sql.trimmed();
-    if (!trimmed.startsWith(selectWord, Qt::CaseInsensitive)
-        || trimmed.mid(selectWord.size()).trimmed().startsWith(QLatin1String("distinct"), Qt::CaseInsensitive))
-        throw AppError(ErrorNumber::NotUpdatable, QStringLiteral("Recordset"),
-                       QStringLiteral("Only a plain select of one table can be edited: %1").arg(sql));
-    // The key rides along as the first column and is not shown.
-    const QString keyed = QStringLiteral("select rowid as \"__pp_key\", ") + trimmed.mid(selectWord.size());
-    auto rs = snapshot(keyed, params, 0);
-
-    QStringList columns;
-    QSqlQuery& info = run(QStringLiteral("select name from pragma_table_info(?)"), {table});
-    while (info.next())
-        columns << info.value(0).toString();
-    info.finish();
-    if (columns.isEmpty())
-        throw AppError(1, kSource, QStringLiteral("no such table: %1 (in %2)").arg(table, m_path));
-    rs->setWriteBack(m_connectionString, table, columns);
-    return rs;
+    return keyset(table, sql, params, true);
 }
 
 void Connection::beginTransaction()

@@ -31,8 +31,13 @@ public:
     QVariant scalar(const QString& sql, const QVariantList& params = {});
     // A snapshot of the selected rows, readable after this connection closes.
     std::shared_ptr<Recordset> select(const QString& sql, const QVariantList& params = {});
-    // A snapshot whose edits UpdateBatch writes back to `table` by its key.
-    // `sql` is a plain "select ... from <table> ..." of that one table.
+    // A view of the rows of `table` that `sql` selects, a plain "select ... from <table>
+    // [where ...] [order by ...]": the keys of its rows are read once, in its order, their
+    // fields a page at a time as they are shown, on a connection of the view's own. The
+    // set of rows stays as it was read; a row keeps its values while it is held read.
+    std::shared_ptr<Recordset> selectKeyset(const QString& table, const QString& sql,
+                                            const QVariantList& params = {});
+    // The same view, whose edits UpdateBatch writes back to `table` by its key.
     std::shared_ptr<Recordset> selectEditable(const QString& table, const QString& sql,
                                               const QVariantList& params = {});
     qint64 lastInsertId() const { return m_lastInsertId; }
@@ -45,15 +50,18 @@ public:
     void rollback();
 
     QSqlDatabase database() const;
+    // SQLite's own handle, for the reads that step statements themselves; nullptr when closed.
+    struct sqlite3* handle() const;
 
 private:
     QSqlQuery& run(const QString& sql, const QVariantList& params);
     [[noreturn]] void fail(const QString& what, const class QSqlError& error) const;
     [[noreturn]] void failNative(const QString& what) const;
     // Reads the rows straight from SQLite: the snapshot of a large list loads several times faster
-    // than through QSqlQuery. keyColumn (or -1) is carried as the row's key and not shown.
-    std::shared_ptr<Recordset> snapshot(const QString& sql, const QVariantList& params, int keyColumn);
-    struct sqlite3* handle() const;
+    // than through QSqlQuery.
+    std::shared_ptr<Recordset> snapshot(const QString& sql, const QVariantList& params);
+    std::shared_ptr<Recordset> keyset(const QString& table, const QString& sql, const QVariantList& params,
+                                      bool editable);
     // The functions every statement of the program may use beyond SQLite's own.
     void registerFunctions();
 

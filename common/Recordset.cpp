@@ -2,8 +2,10 @@
 
 #include "common/AppError.h"
 #include "common/Connection.h"
+#include "common/SqliteValues.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 const QString kSource = QStringLiteral("Recordset");
@@ -14,7 +16,16 @@ QString quotedIdentifier(const QString& name)
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
+
+AppError noCurrentRecord()
+{
+    return AppError(ErrorNumber::NoCurrentRecord, kSource,
+                    QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
 }
+}
+
+Recordset::Recordset() = default;
+Recordset::~Recordset() = default;
 
 void Recordset::setWriteBack(const QString& connectionString, const QString& table, const QStringList& tableColumns)
 {
@@ -43,8 +54,7 @@ int Recordset::requireField(const QString& name) const
 void Recordset::requireCurrent() const
 {
     if (bof() || eof())
-        throw AppError(ErrorNumber::NoCurrentRecord, kSource,
-                       QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+        throw noCurrentRecord();
 }
 
 void Recordset::requireEditable() const
@@ -53,14 +63,44 @@ void Recordset::requireEditable() const
         throw AppError(ErrorNumber::NotUpdatable, kSource, QStringLiteral("The recordset cannot be updated."));
 }
 
-const QVariant& Recordset::cell(int row, int column) const
+// ---------------------------------------------------------------- reading
+
+const QVariant* Recordset::cellsOf(int row) const
 {
-    return m_cells[static_cast<size_t>(row) * static_cast<size_t>(fieldCount()) + static_cast<size_t>(column)];
+    const qint64 id = m_rows[static_cast<size_t>(row)];
+    if (!m_edited.empty()) {
+        const auto edited = m_edited.find(id);
+        if (edited != m_edited.end())
+            return edited->second.data();
+    }
+    if (!m_pages)
+        return m_cells.data() + static_cast<std::ptrdiff_t>(id) * fieldCount();
+    if (const Cells* held = m_cache.find(id))
+        return held->data();
+    readPageOf(row);
+    return m_cache.find(id)->data();
 }
 
-std::vector<QVariant>::iterator Recordset::rowCells(int row)
+void Recordset::readPageOf(int row) const
 {
-    return m_cells.begin() + static_cast<std::ptrdiff_t>(row) * fieldCount();
+    const int page = m_pages->pageRows();
+    const int first = row - row % page;
+    const int last = std::min(first + page, RecordCount());
+    std::vector<qint64> keys;
+    keys.reserve(static_cast<size_t>(page));
+    for (int r = first; r < last; ++r) {
+        const qint64 id = m_rows[static_cast<size_t>(r)];
+        if (!isAdded(id) && !m_edited.count(id) && !m_cache.contains(id))
+            keys.push_back(id);
+    }
+    std::unordered_map<qint64, Cells> read;
+    m_pages->read(keys, [&read](qint64 key, Cells&& cells) { read.emplace(key, std::move(cells)); });
+    // A row deleted by someone else since the keys were read keeps its place, with no values.
+    for (const qint64 key : keys) {
+        const auto found = read.find(key);
+        m_cache.put(key, found != read.end() ? std::move(found->second)
+                                             : Cells(static_cast<size_t>(fieldCount()), SqliteValues::nullText()));
+    }
 }
 
 QVariant Recordset::value(int column) const
@@ -69,7 +109,7 @@ QVariant Recordset::value(int column) const
     if (column < 0 || column >= fieldCount())
         throw AppError(ErrorNumber::NoSuchField, kSource,
                        QStringLiteral("Item cannot be found in the collection: no field %1.").arg(column));
-    return cell(m_current, column);
+    return cellsOf(m_current)[column];
 }
 
 QVariant Recordset::value(const QString& name) const
@@ -81,8 +121,57 @@ QVariant Recordset::valueAt(int row, int column) const
 {
     if (row < 0 || row >= RecordCount() || column < 0 || column >= fieldCount())
         return QVariant();
-    return cell(row, column);
+    try {
+        return cellsOf(row)[column];
+    } catch (const AppError&) {
+        // A grid asking for a cell has no one to tell; the next ask reads again.
+        return QVariant();
+    }
 }
+
+std::vector<QVariant> Recordset::rowsAt(int first, int count) const
+{
+    first = std::clamp(first, 0, RecordCount());
+    count = std::clamp(count, 0, RecordCount() - first);
+    const auto width = static_cast<std::ptrdiff_t>(fieldCount());
+    std::vector<QVariant> out(static_cast<size_t>(count * width));
+    std::vector<qint64> unread;
+    std::unordered_map<qint64, int> unreadAt;
+    for (int i = 0; i < count; ++i) {
+        const qint64 id = m_rows[static_cast<size_t>(first + i)];
+        const QVariant* cells = nullptr;
+        if (const auto edited = m_edited.find(id); edited != m_edited.end())
+            cells = edited->second.data();
+        else if (!m_pages)
+            cells = m_cells.data() + static_cast<std::ptrdiff_t>(id) * width;
+        else if (const Cells* held = m_cache.peek(id))
+            cells = held->data();
+        if (cells) {
+            std::copy(cells, cells + width, out.begin() + i * width);
+        } else {
+            unread.push_back(id);
+            unreadAt.emplace(id, i);
+        }
+    }
+    std::vector<bool> found(static_cast<size_t>(count));
+    if (!unread.empty())
+        m_pages->read(unread, [&](qint64 key, Cells&& cells) {
+            const int i = unreadAt.at(key);
+            found[static_cast<size_t>(i)] = true;
+            std::move(cells.begin(), cells.end(), out.begin() + i * width);
+        });
+    for (const auto& [key, i] : unreadAt)
+        if (!found[static_cast<size_t>(i)])
+            std::fill(out.begin() + i * width, out.begin() + (i + 1) * width, SqliteValues::nullText());
+    return out;
+}
+
+int Recordset::heldRowCount() const
+{
+    return m_pages ? static_cast<int>(m_cache.size()) : RecordCount();
+}
+
+// ---------------------------------------------------------------- moving
 
 int Recordset::AbsolutePosition() const
 {
@@ -120,18 +209,18 @@ void Recordset::MoveLast()
 void Recordset::MoveNext()
 {
     if (eof())
-        throw AppError(ErrorNumber::NoCurrentRecord, kSource,
-                       QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+        throw noCurrentRecord();
     moveTo(m_current + 1);
 }
 
 void Recordset::MovePrevious()
 {
     if (bof())
-        throw AppError(ErrorNumber::NoCurrentRecord, kSource,
-                       QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+        throw noCurrentRecord();
     moveTo(m_current - 1);
 }
+
+// ---------------------------------------------------------------- editing
 
 void Recordset::AddNew()
 {
@@ -139,8 +228,9 @@ void Recordset::AddNew()
     m_pending = true;
     const int row = RecordCount();
     emit rowAboutToBeInserted(row);
-    m_cells.resize(m_cells.size() + static_cast<size_t>(fieldCount()));
-    m_rows.push_back(Row{0, RowState::New});
+    const qint64 id = m_nextAdded--;
+    m_edited.emplace(id, Cells(static_cast<size_t>(fieldCount())));
+    m_rows.push_back(id);
     emit rowInserted(row);
     moveTo(row);
 }
@@ -149,18 +239,20 @@ void Recordset::setValueAt(int row, int column, const QVariant& value)
 {
     requireEditable();
     if (row < 0 || row >= RecordCount())
-        throw AppError(ErrorNumber::NoCurrentRecord, kSource,
-                       QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+        throw noCurrentRecord();
     if (!isFieldUpdatable(column))
         throw AppError(ErrorNumber::NotUpdatable, kSource,
                        QStringLiteral("The field %1 cannot be updated.").arg(m_fields.value(column)));
-    Row& r = m_rows[static_cast<size_t>(row)];
-    if (r.state == RowState::Unchanged) {
-        m_originals.try_emplace(r.key, rowCells(row), rowCells(row) + fieldCount());
-        r.state = RowState::Modified;
+    const qint64 id = m_rows[static_cast<size_t>(row)];
+    auto edited = m_edited.find(id);
+    if (edited == m_edited.end()) {
+        const QVariant* cells = cellsOf(row);
+        Cells read(cells, cells + fieldCount());
+        m_originals.emplace(id, read);
+        edited = m_edited.emplace(id, std::move(read)).first;
     }
     m_pending = true;
-    m_cells[static_cast<size_t>(row) * static_cast<size_t>(fieldCount()) + static_cast<size_t>(column)] = value;
+    edited->second[static_cast<size_t>(column)] = value;
     emit rowChanged(row);
 }
 
@@ -187,14 +279,18 @@ void Recordset::Delete()
     requireCurrent();
     m_pending = true;
     const int row = m_current;
-    const Row removed = m_rows[static_cast<size_t>(row)];
-    const auto first = rowCells(row);
-    const auto last = first + fieldCount();
+    const qint64 id = m_rows[static_cast<size_t>(row)];
     // An added row just goes; a row that was read is kept for CancelBatch.
-    if (removed.state != RowState::New)
-        m_deleted.push_back(DeletedRow{row, removed, std::vector<QVariant>(first, last)});
+    if (!isAdded(id)) {
+        std::unique_ptr<Cells> original;
+        if (const auto changed = m_originals.find(id); changed != m_originals.end()) {
+            original = std::make_unique<Cells>(std::move(changed->second));
+            m_originals.erase(changed);
+        }
+        m_deleted.push_back(DeletedRow{row, id, std::move(original)});
+    }
+    m_edited.erase(id);
     emit rowAboutToBeRemoved(row);
-    m_cells.erase(first, last);
     m_rows.erase(m_rows.begin() + row);
     emit rowRemoved(row);
     // The deleted row's place is taken by the one after it.
@@ -211,55 +307,78 @@ void Recordset::UpdateBatch()
     Transaction transaction(connection);
     const QString table = quotedIdentifier(m_table);
     for (const DeletedRow& deleted : m_deleted)
-        connection.execute(QStringLiteral("delete from %1 where rowid=?").arg(table), {deleted.row.key});
+        connection.execute(QStringLiteral("delete from %1 where rowid=?").arg(table), {deleted.key});
 
-    std::vector<std::pair<size_t, qint64>> newKeys;
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        const Row& row = m_rows[r];
-        if (row.state == RowState::Unchanged)
-            continue;
-        const std::vector<QVariant>* before = row.state == RowState::Modified ? &m_originals.at(row.key) : nullptr;
-        QStringList names;
-        QVariantList values;
+    // The fields that differ from what was read (of an added row: those with a value, so the
+    // column defaults apply to the others).
+    const auto changedFields = [&](const Cells& now, const Cells* before, QStringList& names, QVariantList& values) {
         for (size_t c = 0; c < width; ++c) {
             if (!isFieldUpdatable(static_cast<int>(c)))
                 continue;
-            const QVariant& now = m_cells[r * width + c];
             if (before) {
                 const QVariant& was = (*before)[c];
-                if (was == now && was.isNull() == now.isNull())
+                if (was == now[c] && was.isNull() == now[c].isNull())
                     continue;
-            } else if (now.isNull()) {
-                continue; // let the column default apply
+            } else if (now[c].isNull()) {
+                continue;
             }
             names << quotedIdentifier(m_fields.at(static_cast<int>(c)));
-            values << now;
+            values << now[c];
         }
-        if (row.state == RowState::New) {
-            if (names.isEmpty())
-                connection.execute(QStringLiteral("insert into %1 default values").arg(table));
-            else
-                connection.execute(QStringLiteral("insert into %1 (%2) values (%3)")
-                                       .arg(table, names.join(QLatin1Char(',')),
-                                            QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))),
-                                   values);
-            newKeys.emplace_back(r, connection.lastInsertId());
-        } else if (!names.isEmpty()) {
-            values << row.key;
-            const int changed = connection.execute(
-                QStringLiteral("update %1 set %2=? where rowid=?").arg(table, names.join(QStringLiteral("=?,"))),
-                values);
-            if (changed == 0)
-                throw AppError(ErrorNumber::NoCurrentRecord, kSource,
-                               QStringLiteral("Row cannot be located for updating: it was deleted since it was read."));
-        }
+    };
+    // Changed rows in the order they stand, so a failure names the first of them.
+    std::vector<int> changedRows;
+    if (!m_originals.empty())
+        for (size_t r = 0; r < m_rows.size(); ++r)
+            if (m_originals.count(m_rows[r]))
+                changedRows.push_back(static_cast<int>(r));
+    for (const int r : changedRows) {
+        const qint64 key = m_rows[static_cast<size_t>(r)];
+        QStringList names;
+        QVariantList values;
+        changedFields(m_edited.at(key), &m_originals.at(key), names, values);
+        if (names.isEmpty())
+            continue;
+        values << key;
+        const int changed = connection.execute(
+            QStringLiteral("update %1 set %2=? where rowid=?").arg(table, names.join(QStringLiteral("=?,"))), values);
+        if (changed == 0)
+            throw AppError(ErrorNumber::NoCurrentRecord, kSource,
+                           QStringLiteral("Row cannot be located for updating: it was deleted since it was read."));
+    }
+    // Added rows are the last ones, in the order they were added.
+    auto added = m_rows.end();
+    while (added != m_rows.begin() && isAdded(*(added - 1)))
+        --added;
+    std::vector<std::pair<size_t, qint64>> newKeys;
+    for (auto it = added; it != m_rows.end(); ++it) {
+        QStringList names;
+        QVariantList values;
+        changedFields(m_edited.at(*it), nullptr, names, values);
+        if (names.isEmpty())
+            connection.execute(QStringLiteral("insert into %1 default values").arg(table));
+        else
+            connection.execute(QStringLiteral("insert into %1 (%2) values (%3)")
+                                   .arg(table, names.join(QLatin1Char(',')),
+                                        QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))),
+                               values);
+        newKeys.emplace_back(static_cast<size_t>(it - m_rows.begin()), connection.lastInsertId());
     }
     transaction.commit();
 
-    for (const auto& [r, key] : newKeys)
-        m_rows[r].key = key;
-    for (Row& row : m_rows)
-        row.state = RowState::Unchanged;
+    // What was written is what the rows now hold.
+    for (const auto& [r, key] : newKeys) {
+        Cells cells = std::move(m_edited.at(m_rows[r]));
+        m_rows[r] = key;
+        if (m_pages)
+            m_cache.put(key, std::move(cells));
+    }
+    for (const int r : changedRows) {
+        const qint64 key = m_rows[static_cast<size_t>(r)];
+        if (m_pages)
+            m_cache.put(key, std::move(m_edited.at(key)));
+    }
+    m_edited.clear();
     m_originals.clear();
     m_deleted.clear();
     m_pending = false;
@@ -271,21 +390,17 @@ void Recordset::CancelBatch()
         return;
     emit rowsAboutToBeReset();
     // Added rows come after every row that was read.
-    const auto added = std::find_if(m_rows.begin(), m_rows.end(), [](const Row& r) { return r.state == RowState::New; });
-    m_cells.resize(static_cast<size_t>(added - m_rows.begin()) * static_cast<size_t>(fieldCount()));
+    const auto added = std::find_if(m_rows.begin(), m_rows.end(), [this](qint64 id) { return isAdded(id); });
     m_rows.erase(added, m_rows.end());
-    // The deleted rows go back in the reverse order, each to where it stood.
+    // The deleted rows go back in the reverse order, each to where it stood, with what they held when read.
     for (auto d = m_deleted.rbegin(); d != m_deleted.rend(); ++d) {
-        m_cells.insert(rowCells(d->position), std::make_move_iterator(d->cells.begin()),
-                       std::make_move_iterator(d->cells.end()));
-        m_rows.insert(m_rows.begin() + d->position, d->row);
+        m_rows.insert(m_rows.begin() + d->position, d->key);
+        if (d->original)
+            m_cache.put(d->key, std::move(*d->original));
     }
-    for (size_t r = 0; r < m_rows.size(); ++r) {
-        Row& row = m_rows[r];
-        if (row.state == RowState::Modified)
-            std::move(m_originals.at(row.key).begin(), m_originals.at(row.key).end(), rowCells(static_cast<int>(r)));
-        row.state = RowState::Unchanged;
-    }
+    for (auto& [key, original] : m_originals)
+        m_cache.put(key, std::move(original));
+    m_edited.clear();
     m_originals.clear();
     m_deleted.clear();
     m_pending = false;

@@ -1,6 +1,7 @@
 #include "common/AppError.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
+#include "common/Keyset.h"
 #include "common/Recordset.h"
 #include "common/RecordsetModel.h"
 #include "jobs/JobListView.h"
@@ -9,6 +10,7 @@
 #include "TestProgramFolder.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 class TestRecordset : public QObject {
@@ -33,7 +35,26 @@ private slots:
     void updateOfRowDeletedMeanwhileFails();
     void modelShowsNullsEmptyAndEdits();
 
+    // Keyed views over a list of many pages.
+    void keyedViewReadsPagesAsTheyAreAsked();
+    void keyedViewHoldsABoundedNumberOfRows();
+    void heldRowKeepsItsValuesUntilReadAgain();
+    void rowDeletedByAnotherWriterKeepsItsPlace();
+    void editsOnRowsFarApart_data();
+    void editsOnRowsFarApart();
+    void sortedAndFilteredViews_data();
+    void sortedAndFilteredViews();
+    void rowsAtLeavesTheHeldRowsAlone();
+    void keysAreReadWhileTheEventLoopTurns();
+    void keyedViewRefusesOtherStatements_data();
+    void keyedViewRefusesOtherStatements();
+
 private:
+    // A list of `count` recipients, user<i>@example.test, read by pages of 4 rows and
+    // holding at most 8; its id.
+    qint64 pagedList(int count);
+    static QStringList column(const Recordset& rs, int field);
+
     std::unique_ptr<TestProgramFolder> m_folder;
     qint64 m_list = 0;
 };
@@ -50,6 +71,26 @@ void TestRecordset::init()
 void TestRecordset::cleanup()
 {
     m_folder.reset();
+    Keyset::pageRows = 128;
+    Keyset::cachedRows = 4096;
+    Keyset::quietWaitMs = 30;
+}
+
+qint64 TestRecordset::pagedList(int count)
+{
+    Keyset::pageRows = 4;
+    Keyset::cachedRows = 8;
+    const qint64 list = m_folder->addList(QStringLiteral("Paged"));
+    m_folder->addRecipients(list, count);
+    return list;
+}
+
+QStringList TestRecordset::column(const Recordset& rs, int field)
+{
+    QStringList out;
+    for (int r = 0; r < rs.RecordCount(); ++r)
+        out << rs.valueAt(r, field).toString();
+    return out;
 }
 
 void TestRecordset::readableAfterConnectionClosed()
@@ -333,6 +374,268 @@ void TestRecordset::modelShowsNullsEmptyAndEdits()
     model.recordset()->UpdateBatch();
     QCOMPARE(c.scalar(QStringLiteral("select lname from email where email = 'c@x.test'")).toString(),
              QStringLiteral("Clark"));
+}
+
+void TestRecordset::keyedViewReadsPagesAsTheyAreAsked()
+{
+    const qint64 list = pagedList(40);
+    Connection c(ConnStr::listFile(list));
+    const auto rs = c.selectKeyset(QStringLiteral("email"), QStringLiteral("select email, fname from email"));
+    QVERIFY(rs->isKeyed());
+    QCOMPARE(rs->RecordCount(), 40);
+    // The first page comes with the keys; the rest waits until it is asked for.
+    QCOMPARE(rs->heldRowCount(), 4);
+    QCOMPARE(rs->valueAt(21, 0).toString(), QStringLiteral("user22@example.test"));
+    QCOMPARE(rs->heldRowCount(), 8);
+    rs->setAbsolutePosition(40);
+    QCOMPARE(rs->value(QStringLiteral("fname")).toString(), QStringLiteral("First40"));
+    rs->MovePrevious();
+    QCOMPARE(rs->value(0).toString(), QStringLiteral("user39@example.test"));
+    QVERIFY(!rs->isEditable());
+    QVERIFY_THROWS_EXCEPTION(AppError, rs->setValue(0, QStringLiteral("x")));
+}
+
+void TestRecordset::keyedViewHoldsABoundedNumberOfRows()
+{
+    const qint64 list = pagedList(100);
+    Connection c(ConnStr::listFile(list));
+    const auto rs = c.selectKeyset(QStringLiteral("email"), QStringLiteral("select email from email"));
+    QStringList expected;
+    for (int i = 1; i <= 100; ++i)
+        expected << QStringLiteral("user%1@example.test").arg(i);
+    // Forwards, backwards and by jumps: every row reads right while few are held.
+    QCOMPARE(column(*rs, 0), expected);
+    QVERIFY(rs->heldRowCount() <= 8);
+    for (int r = 99; r >= 0; r -= 7) {
+        QCOMPARE(rs->valueAt(r, 0).toString(), expected.at(r));
+        QVERIFY(rs->heldRowCount() <= 8);
+    }
+    for (rs->MoveLast(); !rs->bof(); rs->MovePrevious())
+        QCOMPARE(rs->value(0).toString(), expected.at(rs->currentRow()));
+    QVERIFY(rs->heldRowCount() <= 8);
+}
+
+void TestRecordset::heldRowKeepsItsValuesUntilReadAgain()
+{
+    const qint64 list = pagedList(40);
+    Connection c(ConnStr::listFile(list));
+    const auto rs = c.selectKeyset(QStringLiteral("email"), QStringLiteral("select email, status from email"));
+    QVERIFY(rs->valueAt(0, 1).isNull());
+    // A pass marks two recipients after the view opened.
+    m_folder->execList(list, QStringLiteral("update email set status='S' where mid in (1, 30)"));
+    QVERIFY(rs->valueAt(0, 1).isNull());
+    QCOMPARE(rs->valueAt(29, 1).toString(), QStringLiteral("S"));
+    // Once let go, the row is read again as it now is; so is every row of a new view.
+    for (int r = 8; r < 40; ++r)
+        rs->valueAt(r, 0);
+    QCOMPARE(rs->valueAt(0, 1).toString(), QStringLiteral("S"));
+    const auto again = c.selectKeyset(QStringLiteral("email"), QStringLiteral("select email, status from email"));
+    QCOMPARE(again->valueAt(0, 1).toString(), QStringLiteral("S"));
+}
+
+void TestRecordset::rowDeletedByAnotherWriterKeepsItsPlace()
+{
+    const qint64 list = pagedList(40);
+    Connection c(ConnStr::listFile(list));
+    const auto rs = c.selectEditable(QStringLiteral("email"), QStringLiteral("select email, fname from email"));
+    m_folder->execList(list, QStringLiteral("delete from email where mid = 11"));
+    // The set of rows was fixed when the view opened: the row keeps its place, with no values.
+    QCOMPARE(rs->RecordCount(), 40);
+    QVERIFY(rs->valueAt(10, 0).isNull());
+    QCOMPARE(rs->valueAt(11, 0).toString(), QStringLiteral("user12@example.test"));
+    rs->setAbsolutePosition(11);
+    QVERIFY(rs->value(QStringLiteral("email")).isNull());
+    // An edit of it cannot be written, and nothing of that batch is.
+    rs->setValueAt(2, 1, QStringLiteral("Changed"));
+    rs->setValue(QStringLiteral("fname"), QStringLiteral("Ghost"));
+    QVERIFY_THROWS_EXCEPTION(AppError, rs->UpdateBatch());
+    QCOMPARE(m_folder->scalarList(list, QStringLiteral("select fname from email where mid = 3")).toString(),
+             QStringLiteral("First3"));
+    rs->CancelBatch();
+    // Deleting it goes through.
+    rs->setAbsolutePosition(11);
+    rs->Delete();
+    rs->UpdateBatch();
+    QCOMPARE(rs->RecordCount(), 39);
+    QCOMPARE(rs->valueAt(10, 0).toString(), QStringLiteral("user12@example.test"));
+    QCOMPARE(m_folder->scalarList(list, QStringLiteral("select count(*) from email")).toInt(), 39);
+}
+
+void TestRecordset::editsOnRowsFarApart_data()
+{
+    QTest::addColumn<bool>("write");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("written") << true;
+}
+
+// Edits on rows many pages apart stay while every row around them is let go and read again.
+void TestRecordset::editsOnRowsFarApart()
+{
+    QFETCH(bool, write);
+    const qint64 list = pagedList(200);
+    Connection c(ConnStr::listFile(list));
+    const auto rs = c.selectEditable(QStringLiteral("email"), QStringLiteral("select email, fname from email"));
+    rs->setValueAt(2, 1, QStringLiteral("Near"));
+    rs->setValueAt(190, 1, QStringLiteral("Far"));
+    rs->setAbsolutePosition(101);
+    rs->Delete(); // user101
+    rs->setValueAt(150, 1, QStringLiteral("Deleted after an edit"));
+    rs->setAbsolutePosition(151);
+    rs->Delete(); // user152
+    rs->AddNew();
+    rs->setValue(0, QStringLiteral("new@example.test"));
+    QCOMPARE(rs->RecordCount(), 199);
+    const QStringList shown = column(*rs, 1);
+    QVERIFY(rs->heldRowCount() <= 8);
+    QCOMPARE(shown.at(2), QStringLiteral("Near"));
+    QCOMPARE(shown.at(188), QStringLiteral("Far")); // two rows up: two rows before it went
+    QCOMPARE(rs->valueAt(100, 0).toString(), QStringLiteral("user102@example.test"));
+    QCOMPARE(rs->valueAt(150, 0).toString(), QStringLiteral("user153@example.test"));
+    QCOMPARE(rs->valueAt(198, 0).toString(), QStringLiteral("new@example.test"));
+
+    const auto stored = [&] {
+        return c.select(QStringLiteral("select email, fname from email order by mid"));
+    };
+    if (!write) {
+        rs->CancelBatch();
+        QCOMPARE(rs->RecordCount(), 200);
+        QCOMPARE(rs->valueAt(2, 1).toString(), QStringLiteral("First3"));
+        QCOMPARE(rs->valueAt(151, 1).toString(), QStringLiteral("First152"));
+        QCOMPARE(column(*rs, 0), column(*stored(), 0));
+        QCOMPARE(column(*rs, 1), column(*stored(), 1));
+        return;
+    }
+    rs->UpdateBatch();
+    const auto after = stored();
+    QCOMPARE(after->RecordCount(), 199);
+    QCOMPARE(column(*rs, 0), column(*after, 0));
+    QCOMPARE(column(*rs, 1), column(*after, 1));
+    QCOMPARE(m_folder->scalarList(list, QStringLiteral("select fname from email where mid = 191")).toString(),
+             QStringLiteral("Far"));
+}
+
+void TestRecordset::sortedAndFilteredViews_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QVariantList>("params");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("ties"); // rows of equal sort values may come in any order
+
+    const QString grid = QStringLiteral(
+        "select email.email as [Email] ,email.fname as [Firstname] ,email.lname as [Lastname] ,email.status as "
+        "[Status] from email ");
+    QTest::newRow("in the order rows were added") << grid << QVariantList() << 60 << false;
+    QTest::newRow("by a column's number") << grid + QStringLiteral(" order by 3") << QVariantList() << 60 << false;
+    QTest::newRow("by a column, descending")
+        << QStringLiteral("select email, lname from email order by email.lname desc") << QVariantList() << 60 << false;
+    QTest::newRow("by a column with ties") << grid + QStringLiteral(" order by 4") << QVariantList() << 60 << true;
+    QTest::newRow("filtered") << grid + QStringLiteral(" where email.lname like ?") << QVariantList{"%1%"} << 15
+                              << false;
+    QTest::newRow("filtered and sorted")
+        << QStringLiteral("select email, lname from email where upper(email.lname) like upper(?) escape '\\' "
+                          "order by email.lname")
+        << QVariantList{"%l0%"} << 10 << false;
+    QTest::newRow("nothing matches") << grid + QStringLiteral(" where email.email = ?") << QVariantList{"nobody"} << 0
+                                     << false;
+}
+
+// A keyed view lists the rows the same select gives, in its order, across pages.
+void TestRecordset::sortedAndFilteredViews()
+{
+    QFETCH(QString, sql);
+    QFETCH(QVariantList, params);
+    QFETCH(int, rows);
+    QFETCH(bool, ties);
+    const qint64 list = pagedList(60);
+    // Last names in an order of their own: L00 .. L59 shuffled; statuses repeat.
+    m_folder->execList(list, QStringLiteral("update email set lname = printf('L%02d', (mid * 37) % 60), "
+                                            "status = case mid % 3 when 0 then 'F' when 1 then 'S' end"));
+    Connection c(ConnStr::listFile(list));
+    const auto keyed = c.selectKeyset(QStringLiteral("email"), sql, params);
+    const auto plain = c.select(sql, params);
+    QCOMPARE(keyed->fieldNames(), plain->fieldNames());
+    QCOMPARE(keyed->RecordCount(), rows);
+    QCOMPARE(plain->RecordCount(), rows);
+    const int last = keyed->fieldCount() - 1;
+    if (!ties) {
+        for (int f = 0; f <= last; ++f)
+            QCOMPARE(column(*keyed, f), column(*plain, f));
+        return;
+    }
+    // The same rows, in the order of their sort values.
+    QStringList keyedEmails = column(*keyed, 0), plainEmails = column(*plain, 0);
+    keyedEmails.sort();
+    plainEmails.sort();
+    QCOMPARE(keyedEmails, plainEmails);
+    const QStringList statuses = column(*keyed, last);
+    QVERIFY(std::is_sorted(statuses.begin(), statuses.end()));
+    QCOMPARE(statuses, column(*plain, last));
+}
+
+void TestRecordset::rowsAtLeavesTheHeldRowsAlone()
+{
+    const qint64 list = pagedList(30);
+    Connection c(ConnStr::listFile(list));
+    const auto rs = c.selectEditable(QStringLiteral("email"), QStringLiteral("select email, fname from email"));
+    QCOMPARE(rs->valueAt(0, 1).toString(), QStringLiteral("First1"));
+    m_folder->execList(list, QStringLiteral("update email set fname = 'Later' where mid in (1, 20)"));
+    m_folder->execList(list, QStringLiteral("delete from email where mid = 25"));
+    rs->setValueAt(9, 1, QStringLiteral("Typed"));
+    const int held = rs->heldRowCount();
+    const std::vector<QVariant> cells = rs->rowsAt(0, 30);
+    QCOMPARE(cells.size(), std::size_t(60));
+    QCOMPARE(cells[1].toString(), QStringLiteral("First1")); // as the view holds it
+    QCOMPARE(cells[9 * 2 + 1].toString(), QStringLiteral("Typed"));
+    QCOMPARE(cells[19 * 2 + 1].toString(), QStringLiteral("Later")); // first read now
+    QVERIFY(cells[24 * 2].isNull() && cells[24 * 2 + 1].isNull());
+    QCOMPARE(cells[29 * 2].toString(), QStringLiteral("user30@example.test"));
+    QCOMPARE(rs->heldRowCount(), held);
+    QCOMPARE(rs->valueAt(19, 1).toString(), QStringLiteral("Later"));
+    QCOMPARE(rs->rowsAt(28, 10).size(), std::size_t(4));
+}
+
+void TestRecordset::keysAreReadWhileTheEventLoopTurns()
+{
+    Keyset::quietWaitMs = 0;
+    bool turned = false;
+    QTimer::singleShot(0, [&turned] { turned = true; });
+    Connection c(ConnStr::listFile(m_list));
+    // A condition slow enough that the keys are still being read when the loop turns.
+    const auto rs = c.selectKeyset(
+        QStringLiteral("email"),
+        QStringLiteral("select email from email where (with recursive n(i) as (select 1 union all select i + 1 "
+                       "from n where i < 300000) select count(*) from n) > 0 order by email desc"));
+    QVERIFY(turned);
+    QCOMPARE(column(*rs, 0), (QStringList{"c@x.test", "b@x.test", "a@x.test"}));
+}
+
+void TestRecordset::keyedViewRefusesOtherStatements_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("keyed");
+    QTest::newRow("every column") << "select * from email" << true;
+    QTest::newRow("quoted table") << "SELECT email FROM \"email\" WHERE fname = 'from Ann'" << true;
+    QTest::newRow("a text naming from") << "select 'from' || email as x from email order by 1" << true;
+    QTest::newRow("another table") << "select * from emails" << false;
+    QTest::newRow("distinct") << "select distinct email from email" << false;
+    QTest::newRow("a join") << "select email.email from email, email as e2" << false;
+    QTest::newRow("grouped") << "select status from email group by status" << false;
+    QTest::newRow("a subquery for a table") << "select * from (select * from email)" << false;
+    QTest::newRow("no select") << "delete from email" << false;
+}
+
+void TestRecordset::keyedViewRefusesOtherStatements()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, keyed);
+    Connection c(ConnStr::listFile(m_list));
+    if (!keyed) {
+        QVERIFY_THROWS_EXCEPTION(AppError, c.selectKeyset(QStringLiteral("email"), sql));
+        QCOMPARE(c.scalar(QStringLiteral("select count(*) from email")).toInt(), 3);
+        return;
+    }
+    const auto rs = c.selectKeyset(QStringLiteral("email"), sql);
+    QCOMPARE(column(*rs, 0), column(*c.select(sql), 0));
 }
 
 PP_TEST_MAIN(TestRecordset)

@@ -3,6 +3,7 @@
 // and CancelBatch.
 #include "common/ConnStr.h"
 #include "common/Connection.h"
+#include "common/Keyset.h"
 #include "common/Recordset.h"
 #include "common/RecordsetModel.h"
 #include "TestMain.h"
@@ -10,6 +11,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QtTest>
 #include <functional>
 
@@ -29,6 +31,8 @@ private slots:
     void invalidIndexIsNotEditable();
     void onlyTableColumnsAndUnlockedColumnsAreEditable();
     void captionsReplaceFieldNames();
+    void keyedPagesKeepTheModelContract_data();
+    void keyedPagesKeepTheModelContract();
 
 private:
     std::shared_ptr<Recordset> openEditable(const QString& sql = QStringLiteral("select email, fname, lname from email"));
@@ -48,6 +52,8 @@ void TestRecordsetModel::init()
 void TestRecordsetModel::cleanup()
 {
     m_folder.reset();
+    Keyset::pageRows = 128;
+    Keyset::cachedRows = 4096;
 }
 
 std::shared_ptr<Recordset> TestRecordsetModel::openEditable(const QString& sql)
@@ -195,6 +201,83 @@ void TestRecordsetModel::captionsReplaceFieldNames()
     QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Firstname"));
     QCOMPARE(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("lname"));
     QCOMPARE(model.headerData(1, Qt::Vertical).toInt(), 2);
+}
+
+void TestRecordsetModel::keyedPagesKeepTheModelContract_data()
+{
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("row");         // a row to look at afterwards
+    QTest::addColumn<QString>("shown");   // its Firstname
+    QTest::addColumn<qint64>("stored");   // rows of the table afterwards
+
+    // The list: a, b, c, then user1 .. user47 (row k + 3 is First<k + 1>).
+    QTest::newRow("reads") << Operation([](Recordset&, RecordsetModel&) {}) << 50 << 45 << "First43" << qint64(50);
+    QTest::newRow("a far cell typed") << Operation([](Recordset&, RecordsetModel& model) {
+        QVERIFY(model.setData(model.index(45, 1), QStringLiteral("Typed")));
+    }) << 50 << 45 << "Typed" << qint64(50);
+    QTest::newRow("a far row deleted") << Operation([](Recordset& rs, RecordsetModel&) {
+        rs.setAbsolutePosition(31);
+        rs.Delete();
+    }) << 49 << 30 << "First29" << qint64(50);
+    QTest::newRow("added after the last page") << Operation([](Recordset& rs, RecordsetModel&) {
+        rs.MoveLast();
+        rs.AddNew();
+        rs.setValue(QStringLiteral("fname"), QStringLiteral("Newest"));
+    }) << 51 << 50 << "Newest" << qint64(50);
+    QTest::newRow("far edits cancelled") << Operation([](Recordset& rs, RecordsetModel& model) {
+        QVERIFY(model.setData(model.index(45, 1), QStringLiteral("Typed")));
+        rs.setAbsolutePosition(4);
+        rs.Delete();
+        rs.AddNew();
+        rs.CancelBatch();
+    }) << 50 << 45 << "First43" << qint64(50);
+    QTest::newRow("far edits written") << Operation([](Recordset& rs, RecordsetModel& model) {
+        QVERIFY(model.setData(model.index(45, 1), QStringLiteral("Typed")));
+        rs.setAbsolutePosition(4);
+        rs.Delete();
+        rs.AddNew();
+        rs.setValue(QStringLiteral("email"), QStringLiteral("new@x.test"));
+        rs.UpdateBatch();
+    }) << 50 << 44 << "Typed" << qint64(50);
+}
+
+// A keyed view of many pages behind a grid: the rows are read as the grid shows them,
+// and every change keeps Qt's model contract.
+void TestRecordsetModel::keyedPagesKeepTheModelContract()
+{
+    QFETCH(Operation, operation);
+    QFETCH(int, rows);
+    QFETCH(int, row);
+    QFETCH(QString, shown);
+    QFETCH(qint64, stored);
+    Keyset::pageRows = 4;
+    Keyset::cachedRows = 8;
+    m_folder->addRecipients(m_list, 47, QStringLiteral("x.test"));
+
+    RecordsetModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QTableView grid;
+    grid.setModel(&model);
+    grid.resize(400, 200);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    model.setRecordset(openEditable());
+    Recordset& rs = *model.recordset();
+    QVERIFY(rs.isKeyed());
+    grid.scrollToBottom();
+    QCoreApplication::processEvents();
+    operation(rs, model);
+    if (QTest::currentTestFailed())
+        return;
+    grid.scrollToTop();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(model.rowCount(), rows);
+    QCOMPARE(model.data(model.index(row, 1)).toString(), shown);
+    QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("a@x.test"));
+    QVERIFY(rs.heldRowCount() <= 8);
+    QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select count(*) from email")).toLongLong(), stored);
 }
 
 PP_TEST_MAIN(TestRecordsetModel)
