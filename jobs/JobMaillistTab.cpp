@@ -126,7 +126,7 @@ void JobMaillistTab::Load_db(const QString& pdbfile, const QString&, qint32)
         // A list that opens is read into a grid let go of its old rows first, so a
         // large list is never held twice.
         DataGrid1->setRecordset(nullptr);
-        std::shared_ptr<Recordset> rows = connection.select(select.sql, select.params);
+        std::shared_ptr<Recordset> rows = connection.selectKeyset(QStringLiteral("email"), select.sql, select.params);
         connection.close();
         DataGrid1->setRecordset(std::move(rows));
         m_loadedFile = pdbfile;

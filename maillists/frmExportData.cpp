@@ -146,19 +146,25 @@ void frmExportData::ExportData()
         if (chkHeader->isChecked() && text)
             text->writeLine(rows.fieldNames().mid(0, columns));
 
-        // The rows are read by position, so the grid's current row stays where the user left it.
+        // The rows are read by position, a page at a time, so the grid's current row stays
+        // where the user left it and the rows it holds stay as it shows them.
         std::vector<QByteArray> values(static_cast<size_t>(columns));
         std::vector<QByteArrayView> row(static_cast<size_t>(columns));
         const auto progress = [count](const char* what, int r) {
             return QLatin1String(what) + QString::number(r) + QLatin1Char('/') + QString::number(count);
         };
+        constexpr int pageRows = 512;
+        std::vector<QVariant> page;
         ExportPace pace;
         int r = 0;
         bool aborted = false;
         while (r < count) {
+            if (r % pageRows == 0)
+                page = rows.rowsAt(r, pageRows);
+            const QVariant* cells = page.data() + static_cast<std::ptrdiff_t>(r % pageRows) * rows.fieldCount();
             ++r;
             for (int k = 0; k < columns; ++k) {
-                const QVariant value = rows.valueAt(r - 1, k);
+                const QVariant& value = cells[k];
                 values[size_t(k)] = value.isNull() ? QByteArray() : value.toString().toUtf8();
                 row[size_t(k)] = values[size_t(k)];
             }

@@ -116,7 +116,8 @@ void RecipientPreview::Load(const QString& pdbfile, const QString& source, const
     std::shared_ptr<Recordset> records;
     try {
         Connection connection(pdbfile);
-        records = m_editable ? connection.selectEditable(QStringLiteral("email"), kSelect) : connection.select(kSelect);
+        records = m_editable ? connection.selectEditable(QStringLiteral("email"), kSelect)
+                             : connection.selectKeyset(QStringLiteral("email"), kSelect);
     } catch (const AppError&) {
         // Another list's recipients would pass for this one's.
         if (pdbfile != m_file)

@@ -5,6 +5,7 @@
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 
+#include "common/Keyset.h"
 #include "common/Personalize.h"
 #include "common/Recordset.h"
 #include "widgets/RecordsetGrid.h"
@@ -129,6 +130,7 @@ private slots:
     void maillistTab_search();
     void maillistTab_searchFoldsEveryLetter_data();
     void maillistTab_searchFoldsEveryLetter();
+    void maillistTab_longListReadByPages();
     void maillistTab_clickResetsSearchAndSort();
     void maillistTab_missingListIsTold();
     void maillistTab_copyExportsTheGridsRows();
@@ -172,6 +174,8 @@ void TestJobTabs::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_ui.reset();
     m_folder.reset();
+    Keyset::pageRows = 128;
+    Keyset::cachedRows = 4096;
 }
 
 void TestJobTabs::gridSelect_data()
@@ -303,6 +307,45 @@ void TestJobTabs::maillistTab_searchFoldsEveryLetter()
     search(m, 3, typed, 0);
     QCOMPARE(gridEmails(m), found ? QStringList{"dee@example.test"} : QStringList{});
     QVERIFY(m_ui->boxes.isEmpty());
+}
+
+// A list of many pages: the grid reads the rows it shows, sorted and searched as chosen,
+// and Ctrl+End goes to the last one.
+void TestJobTabs::maillistTab_longListReadByPages()
+{
+    Keyset::pageRows = 4;
+    Keyset::cachedRows = 8;
+    for (int i = 1; i <= 60; ++i)
+        m_folder->addRecipient(m_list, {QStringLiteral("r%1@example.test").arg(i), QString(),
+                                        QStringLiteral("Name%1").arg((i * 7) % 60, 2, 10, QLatin1Char('0'))});
+    Main& m = startWithJob(QStringLiteral("x"));
+    pickTab(m, Maillist);
+    RecordsetGrid* grid = m.fmMaillist->DataGrid1;
+    QAbstractItemModelTester tester(grid->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const std::shared_ptr<Recordset> rows = m.fmMaillist->adoEmailRS();
+    QVERIFY(rows->isKeyed());
+    QCOMPARE(m.StatusPanel(3)->text(), QStringLiteral("Record: 1/63"));
+    QVERIFY(rows->heldRowCount() < 63);
+    QStringList all = gridEmails(m);
+    QCOMPARE(all.size(), 63);
+    QCOMPARE(all.at(3), QStringLiteral("r1@example.test"));
+    QCOMPARE(all.at(62), QStringLiteral("r60@example.test"));
+
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(m.StatusPanel(3)->text(), QStringLiteral("Record: 63/63"));
+    QCOMPARE(grid->currentIndex().row(), 62);
+    QCOMPARE(rows->value(0).toString(), QStringLiteral("r60@example.test"));
+
+    // Lastname containing "Name0", sorted by Lastname: Name00 .. Name09.
+    search(m, 3, QStringLiteral("Name0"), 3);
+    QStringList expected;
+    for (int k = 0; k < 10; ++k)
+        for (int i = 1; i <= 60; ++i)
+            if ((i * 7) % 60 == k)
+                expected << QStringLiteral("r%1@example.test").arg(i);
+    QCOMPARE(gridEmails(m), expected);
+    QCOMPARE(m.StatusPanel(3)->text(), QStringLiteral("Record: 1/10"));
 }
 
 void TestJobTabs::maillistTab_clickResetsSearchAndSort()

@@ -5,6 +5,7 @@
 
 #include "common/ConnStr.h"
 #include "common/Connection.h"
+#include "common/Keyset.h"
 #include "common/ProgramFolder.h"
 #include "common/Recordset.h"
 #include "common/Windows.h"
@@ -53,6 +54,7 @@ private slots:
     void design();
     void boxesExcludeEachOther();
     void file_searchedAndSortedGrid();
+    void file_longGridReadByPages();
     void file_headerAndSeparator_data();
     void file_headerAndSeparator();
     void clipboard_withHeaders();
@@ -96,12 +98,14 @@ void TestExportData::cleanup()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     m_ui.reset();
     m_folder.reset();
+    Keyset::pageRows = 128;
+    Keyset::cachedRows = 4096;
 }
 
 std::shared_ptr<Recordset> TestExportData::grid(const QString& tail)
 {
     Connection list(ConnStr::listFile(m_list));
-    return list.select(QStringLiteral(
+    return list.selectKeyset(QStringLiteral("email"), QStringLiteral(
                            "select email.email as [Email] ,email.fname as [Firstname] ,email.lname as [Lastname] "
                            ",email.title as [Title] ,email.contact as [Contact] , email.company as [Company] "
                            ",email.memo as [Memo],email.status as [Status],email.remark as [Fail Reason] from email ")
@@ -189,6 +193,40 @@ void TestExportData::file_searchedAndSortedGrid()
     QVERIFY(w.cmdExport->isEnabled() && w.Command1->isEnabled());
     // The grid's current row is where the user left it.
     QCOMPARE(rows->AbsolutePosition(), 2);
+}
+
+// A grid of more rows than it holds: every row goes out in the grid's order, and the
+// rows the grid holds are left as they were.
+void TestExportData::file_longGridReadByPages()
+{
+    Keyset::pageRows = 4;
+    Keyset::cachedRows = 8;
+    fill(1300);
+    const QString order = QStringLiteral(" order by 3 desc");
+    std::shared_ptr<Recordset> rows = grid(order);
+    rows->setAbsolutePosition(700);
+    const QString held = rows->value(0).toString();
+    const int heldRows = rows->heldRowCount();
+    m_folder->execList(m_list, QStringLiteral("update email set email = 'changed@example.test' where email = ?"), {held});
+    frmExportData& w = window<frmExportData>();
+    w.sqldynaset = rows;
+    w.show();
+    const QString path = m_folder->file(QStringLiteral("long.csv"));
+    w.txtFile->setText(path);
+    run(w);
+    QCOMPARE(m_ui->boxTexts(), QStringList{QStringLiteral("Export Completed, 1300/1300 rows exported.")});
+
+    QByteArray expected;
+    Connection list(ConnStr::listFile(m_list));
+    const std::shared_ptr<Recordset> all = list.select(
+        QStringLiteral("select email, fname, lname from email") + order);
+    for (int r = 0; r < all->RecordCount(); ++r)
+        expected += (r == 699 ? held : all->valueAt(r, 0).toString()).toUtf8() + ','
+                  + all->valueAt(r, 1).toString().toUtf8() + ',' + all->valueAt(r, 2).toString().toUtf8() + ",,,,\r\n";
+    QCOMPARE(readAll(path), expected);
+    QCOMPARE(rows->AbsolutePosition(), 700);
+    QCOMPARE(rows->heldRowCount(), heldRows);
+    QCOMPARE(rows->value(0).toString(), held);
 }
 
 void TestExportData::file_headerAndSeparator_data()
