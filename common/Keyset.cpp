@@ -265,6 +265,8 @@ KeysetStart readKeyset(const QString& connectionString, const Keyset::Statement&
         const QString sql = QStringLiteral("select \"__pp_key\" from (select %1, %2.rowid as \"__pp_key\" %3)")
                                 .arg(statement.list, table, statement.tail);
         KeysetStart start;
+        // A view sorted on a column without an index sorts every row: a few threads do it sooner.
+        connection.execute(QStringLiteral("PRAGMA threads=4"));
         // The keys and the first rows come from one snapshot.
         Transaction snapshot(connection);
         // Keys increase with every insert: their span bounds the count, mostly exactly.
