@@ -270,8 +270,10 @@ KeysetStart readKeyset(const QString& connectionString, const Keyset::Statement&
         // The keys and the first rows come from one snapshot.
         Transaction snapshot(connection);
         // Keys increase with every insert: their span bounds the count, mostly exactly.
+        // (Each a single min or max, which SQLite finds without a scan.)
         const qint64 span = connection
-                                .scalar(QStringLiteral("select max(rowid) - min(rowid) + 1 from %1").arg(table))
+                                .scalar(QStringLiteral("select (select max(rowid) from %1) - (select min(rowid) from %1) + 1")
+                                            .arg(table))
                                 .toLongLong();
         start.keys.reserve(static_cast<size_t>(std::max<qint64>(0, span)));
         SqliteValues::Statement keys;
