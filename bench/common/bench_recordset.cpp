@@ -1,5 +1,9 @@
 // Opens a snapshot over 100,000 recipients with all ten columns filled and walks it
 // once; the same select through the sqlite3 command-line tool is timed beside it.
+// Then a keyed view over 1,000,000 recipients: its keys read, its first rows, and a
+// walk over every row a page at a time, beside the sqlite3 shell reading the keys and
+// the rows.
+#include "../ViewBench.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
 #include "common/Recordset.h"
@@ -34,6 +38,55 @@ void fill(const QString& path, int rows)
                    (i % 3) ? QString() : QStringLiteral("550 5.1.1 <x@example.com>: Recipient address rejected")});
     }
     t.commit();
+}
+}
+
+namespace {
+bool keyedView(const QTemporaryDir& dir, const QString& templ)
+{
+    const int rows = 1000000;
+    const QString sqlite3 = QStringLiteral(PP_SQLITE3);
+    const QString path = dir.filePath(QStringLiteral("m2.mdb"));
+    if (!QFile::copy(templ, path) || !QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner)
+        || !ViewBench::fillList(sqlite3, path, rows))
+        return false;
+    const double keysReference = ViewBench::sqliteMs(sqlite3, path, QStringLiteral("select mid from email;"));
+    const double rowsReference = ViewBench::sqliteMs(
+        sqlite3, path, QStringLiteral("select email,fname,lname,title,contact,company,memo,status,remark from email;"));
+
+    const double idle = ViewBench::memoryMB("VmRSS");
+    ViewBench::resetPeak();
+    QElapsedTimer timer;
+    timer.start();
+    Connection c(ConnStr::forFile(path));
+    const auto rs = c.selectKeyset(
+        QStringLiteral("email"),
+        QStringLiteral("select email.email as [Email] ,email.fname as [Firstname] ,email.lname as [Lastname] ,"
+                       "email.title as [Title] ,email.contact as [Contact] , email.company as [Company] ,email.memo "
+                       "as [Memo],email.status as [Status],email.remark as [Fail Reason] from email "));
+    const double opened = double(timer.nsecsElapsed()) / 1e6;
+    qint64 characters = 0;
+    for (int r = 0; r < 40; ++r)
+        characters += rs->valueAt(r, 0).toString().size();
+    const double firstRows = double(timer.nsecsElapsed()) / 1e6;
+    const double openPeak = ViewBench::memoryMB("VmHWM") - idle;
+    timer.restart();
+    constexpr int page = 512;
+    for (int first = 0; first < rs->RecordCount(); first += page)
+        for (const QVariant& cell : rs->rowsAt(first, page))
+            characters += cell.toString().size();
+    const double walked = double(timer.nsecsElapsed()) / 1e6;
+    const double peak = ViewBench::memoryMB("VmHWM") - idle;
+    if (rs->RecordCount() != rows)
+        return false;
+    std::printf("keyed view: %d rows, %lld characters read\n", rows, static_cast<long long>(characters));
+    std::printf("  keys read:          %8.1f ms   sqlite3 select mid %.1f ms\n", opened, keysReference);
+    std::printf("  first 40 rows read: %8.1f ms from the start (goal 500 ms: %s)\n", firstRows,
+                ViewBench::verdict(firstRows <= 500));
+    std::printf("  every row by pages: %8.1f ms   sqlite3 select of the nine columns %.1f ms\n", walked, rowsReference);
+    std::printf("  peak memory:        %8.1f MB over the %.1f MB before opening; %.1f MB after the walk\n", openPeak,
+                idle, peak);
+    return true;
 }
 }
 
@@ -86,5 +139,5 @@ int main(int argc, char** argv)
     std::printf("sqlite3 select:      %.3f s\n", reference);
     std::printf("ratio:               %.2f (target at most 3; time at most 0.5 s; memory at most 150 MB)\n",
                 ours / reference);
-    return 0;
+    return keyedView(dir, templ) ? 0 : 1;
 }

@@ -167,11 +167,11 @@ int main(int argc, char** argv)
     if (smallText.ms < 0 || smallBook.ms < 0)
         return 1;
 
-    // The main window's grid over the same list: its rows are in memory already.
+    // The main window's grid over the same list, which reads its rows by pages.
     std::shared_ptr<Recordset> gridRows;
     {
         Connection list(ConnStr::listFile(bigList));
-        gridRows = list.select(QStringLiteral(
+        gridRows = list.selectKeyset(QStringLiteral("email"), QStringLiteral(
             "select email.email as [Email] ,email.fname as [Firstname] ,email.lname as [Lastname] ,email.title as [Title] "
             ",email.contact as [Contact] , email.company as [Company] ,email.memo as [Memo],email.status as [Status]"
             ",email.remark as [Fail Reason] from email "));

@@ -1,85 +1,30 @@
-// Opens a maillist of 100,000 recipients in the recipient browser (Load_db, shown and
-// painted) and, in the same run, lets the sqlite3 command-line tool select the same rows.
-// Then times Update of one edited row on lists of several sizes. Prints the times, their
-// ratio and the peak memory.
+// The recipient browser over lists of 10,000, 100,000 and 1,000,000 recipients, each
+// size in a process of its own: opened (Load_db, shown and painted), sorted by Lastname,
+// searched by Lastname, shown whole again and moved to its last record ("Last"), each
+// timed until the result is painted, with the longest wait of the event loop meanwhile,
+// and the peak memory over the idle program; then Update of one edited row. The sqlite3
+// shell reads the same keys in the same run.
+#include "../ViewBench.h"
 #include "BenchProgram.h"
 #include "common/Application.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
-#include "common/ProgramFolder.h"
 #include "common/Recordset.h"
-#include "common/Ui.h"
 #include "common/Windows.h"
 #include "maillists/frmemail.h"
 #include "widgets/RecordsetGrid.h"
 
 #include <QAbstractItemModel>
+#include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QTest>
-#include <algorithm>
+#include <QToolButton>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
-double peakMegabytes()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-// A list database with `rows` recipients, every column filled; its id.
-qint32 makeList(qint32 listid, int rows)
-{
-    if (!copyPrivate(ConnStr::templatePath(), ConnStr::listDatabasePath(listid)))
-        return 0;
-    Connection c(ConnStr::listFile(listid));
-    Transaction t(c);
-    for (int i = 1; i <= rows; ++i) {
-        c.execute(QStringLiteral("insert into email (email, fname, lname, title, contact, company, memo, status, remark) "
-                                 "values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {QStringLiteral("firstname.lastname%1@example-company.com").arg(i), QStringLiteral("Firstname"),
-                   QStringLiteral("Lastname%1").arg(i), QStringLiteral("Mrs."),
-                   QStringLiteral("+44 20 7946 %1").arg(i % 10000), QStringLiteral("Example Company Ltd."),
-                   QStringLiteral("Met at the spring fair, wants the newsletter"),
-                   (i % 3) ? QStringLiteral("S") : QStringLiteral("F"),
-                   (i % 3) ? QString() : QStringLiteral("550 5.1.1 <x@example.com>: Recipient address rejected")});
-    }
-    t.commit();
-    Connection sys(ConnStr::sysFile());
-    sys.execute(QStringLiteral("insert into mlist (listid, listname, listtype) values (?, 'Bench', 'Client')"), {listid});
-    return listid;
-}
-
-// Load_db, then shown and painted: milliseconds.
-double openOnce(qint32 listid, int rows)
-{
-    QElapsedTimer timer;
-    timer.start();
-    frmemail& w = window<frmemail>();
-    w.Load_db(ConnStr::listFile(listid), QStringLiteral("Bench"), listid);
-    w.show();
-    if (!QTest::qWaitForWindowExposed(&w))
-        return -1;
-    w.repaint();
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (!w.adoPrimaryRS || w.adoPrimaryRS->RecordCount() != rows)
-        return -1;
-    return ms;
-}
-
-// The same rows through sqlite3: milliseconds.
-double sqliteOnce(qint32 listid)
-{
-    return runSqlite({ConnStr::listDatabasePath(listid),
-                      QStringLiteral("select email,fname,lname,title,contact,company,memo,status,remark from email order by mid;")});
-}
-
 void closeBrowser()
 {
     if (windowExists<frmemail>())
@@ -117,62 +62,104 @@ UpdateTimes updateOnce(qint32 listid, int rows, int round)
     return t;
 }
 
+int measure(int rows)
+{
+    setApplicationIdentity();
+    BenchProgram program;
+    if (!program.ok())
+        return 1;
+    SilentUi silent;
+    const QString sqlite3 = QStringLiteral(PP_SQLITE3);
+    const qint32 listid = 1;
+    if (!copyPrivate(ConnStr::templatePath(), ConnStr::listDatabasePath(listid))
+        || !ViewBench::fillList(sqlite3, ConnStr::listDatabasePath(listid), rows))
+        return 1;
+    {
+        Connection sys(ConnStr::sysFile());
+        sys.execute(QStringLiteral("insert into mlist (listid, listname, listtype) values (?, 'Bench', 'Client')"),
+                    {listid});
+    }
+    const QString path = ConnStr::listDatabasePath(listid);
+    const double keysMs = ViewBench::sqliteMs(sqlite3, path, QStringLiteral("select mid from email;"));
+    const double sortedKeysMs = ViewBench::sqliteMs(sqlite3, path, QStringLiteral("select mid from email order by lname;"));
+    const double foundKeysMs = ViewBench::sqliteMs(
+        sqlite3, path, QStringLiteral("select mid from email where upper(lname) like upper('%name777%');"));
+
+    // The window exists, as after the program's first use of it; the list is not read yet.
+    frmemail& w = window<frmemail>();
+    QCoreApplication::processEvents();
+    const double idle = ViewBench::memoryMB("VmRSS");
+    ViewBench::resetPeak();
+    const QString first = QStringLiteral("Record: 1/%1").arg(rows);
+    const auto shows = [&](int count, const QString& position) {
+        return w.grdDataGrid->model()->rowCount() == count && w.StatusPanel(1)->text() == position;
+    };
+    QWidget* grid = w.grdDataGrid->viewport();
+    const ViewBench::Timing open = ViewBench::timeAction(
+        [&] {
+            w.Load_db(ConnStr::listFile(listid), QStringLiteral("Bench"), listid);
+            w.show();
+        },
+        [&] { return w.isVisible() && shows(rows, first); }, grid);
+    const double openPeak = ViewBench::memoryMB("VmHWM") - idle;
+    w.combSort->setCurrentIndex(3);
+    const ViewBench::Timing sort = ViewBench::timeAction(
+        [&] { w.cmdSearch->click(); },
+        [&] { return shows(rows, first) && w.grdDataGrid->model()->index(0, 2).data().toString() == QLatin1String("Lastname1"); },
+        grid);
+    w.combSort->setCurrentIndex(0);
+    w.combSearch->setCurrentIndex(3);
+    w.txtSearch->setText(QStringLiteral("name777"));
+    const int found = ViewBench::lastnamesWith777(rows);
+    const ViewBench::Timing search = ViewBench::timeAction(
+        [&] { w.cmdSearch->click(); }, [&] { return shows(found, QStringLiteral("Record: 1/%1").arg(found)); }, grid);
+    w.combSearch->setCurrentIndex(0);
+    w.txtSearch->clear();
+    const ViewBench::Timing whole =
+        ViewBench::timeAction([&] { w.cmdSearch->click(); }, [&] { return shows(rows, first); }, grid);
+    const ViewBench::Timing last = ViewBench::timeAction(
+        [&] { w.ToolbarButton(QStringLiteral("Last"))->trigger(); },
+        [&] { return shows(rows, QStringLiteral("Record: %1/%1").arg(rows)); }, grid);
+    const double peak = ViewBench::memoryMB("VmHWM") - idle;
+    if (!silent.texts.isEmpty()) {
+        std::fprintf(stderr, "the browser said: %s\n", qPrintable(silent.texts.join(QStringLiteral(" | "))));
+        return 1;
+    }
+    closeBrowser();
+
+    QList<double> edits, updates;
+    for (int round = 0; round < 3; ++round) {
+        const UpdateTimes t = updateOnce(listid, rows, round);
+        if (t.update < 0 || !silent.texts.isEmpty()) {
+            std::fprintf(stderr, "update failed: %s\n", qPrintable(silent.texts.join(QStringLiteral(" | "))));
+            return 1;
+        }
+        edits << t.edit;
+        updates << t.update;
+    }
+
+    std::printf("%d recipients (%d found by the search)\n", rows, found);
+    ViewBench::printTiming("browser: open", open, ViewBench::openReference(keysMs, open, rows));
+    ViewBench::printTiming("browser: sort by Lastname", sort,
+                QStringLiteral("   sqlite3 ... order by lname %1 ms").arg(sortedKeysMs, 0, 'f', 1));
+    ViewBench::printTiming("browser: search Lastname", search,
+                QStringLiteral("   sqlite3 ... where upper(lname) like %1 ms").arg(foundKeysMs, 0, 'f', 1));
+    ViewBench::printTiming("browser: whole list again", whole);
+    ViewBench::printTiming("browser: Last", last);
+    std::printf("  %-34s %8.1f MB over the idle program's %.1f MB after opening, %.1f MB after every step\n",
+                "browser: peak memory", openPeak, idle, peak);
+    std::printf("  %-34s %8.1f ms (target at most 50; median of 3); first typed cell %.1f ms\n",
+                "browser: Update of one row", median(updates), median(edits));
+    std::fflush(stdout);
+    Windows::destroyAll();
+    return open.ms > 0 && sort.ms > 0 && search.ms > 0 && whole.ms > 0 && last.ms > 0 ? 0 : 1;
+}
 }
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    setApplicationIdentity();
-    BenchProgram program;
-    if (!program.ok())
-        return 1;
-    SilentUi silent;
-
-    const int rows = 100000;
-    const qint32 big = makeList(1, rows);
-    if (!big)
-        return 1;
-    const double before = peakMegabytes();
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    QList<double> ours, reference;
-    for (int round = 0; round < rounds; ++round) {
-        const double a = openOnce(big, rows);
-        closeBrowser();
-        const double b = sqliteOnce(big);
-        if (a < 0 || b < 0 || !silent.texts.isEmpty()) {
-            std::fprintf(stderr, "open failed: %s\n", qPrintable(silent.texts.join(QStringLiteral(" | "))));
-            return 1;
-        }
-        ours << a;
-        reference << b;
-    }
-    const double a = median(ours);
-    const double b = median(reference);
-    std::printf("open of %d recipients in the browser (median of %d runs)\n", rows, rounds);
-    std::printf("  browser        : %8.1f ms (target at most 500)\n", a);
-    std::printf("  sqlite3 select : %8.1f ms\n", b);
-    std::printf("  ratio          : %8.2f (target at most 3)\n", a / b);
-    std::printf("  peak memory    : %8.1f MB\n", peakMegabytes());
-
-    std::printf("Update of one edited row (median of %d runs)\n", rounds);
-    qint32 next = 2;
-    for (int size : {1000, 10000, rows}) {
-        const qint32 listid = size == rows ? big : makeList(next++, size);
-        QList<double> edits, updates;
-        for (int round = 0; round < rounds; ++round) {
-            const UpdateTimes t = updateOnce(listid, size, round);
-            if (t.update < 0 || !silent.texts.isEmpty()) {
-                std::fprintf(stderr, "update failed: %s\n", qPrintable(silent.texts.join(QStringLiteral(" | "))));
-                return 1;
-            }
-            edits << t.edit;
-            updates << t.update;
-        }
-        std::printf("  %6d rows    : Update %6.1f ms (target at most 50); first typed cell %6.1f ms\n", size,
-                    median(updates), median(edits));
-    }
-    std::printf("peak memory      : %8.1f MB (%.1f MB before the first opening; target at most 150)\n", peakMegabytes(),
-                before);
-    return 0;
+    return ViewBench::runSizes(argc, argv, "the recipient browser over lists of 10,000, 100,000 and 1,000,000 recipients",
+                               measure);
 }
