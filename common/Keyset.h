@@ -22,7 +22,7 @@ inline int pageRows = 128;
 // Rows a view keeps read at most; rows with pending edits are held apart, beyond it.
 inline int cachedRows = 4096;
 // How long an open waits for its keys before it lets the window's event loop turn.
-inline int quietWaitMs = 30;
+inline int quietWaitMs = 10;
 
 // "select <list> from <table> [where ...] [order by ...]", taken apart.
 struct Statement {

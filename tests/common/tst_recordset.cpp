@@ -73,7 +73,7 @@ void TestRecordset::cleanup()
     m_folder.reset();
     Keyset::pageRows = 128;
     Keyset::cachedRows = 4096;
-    Keyset::quietWaitMs = 30;
+    Keyset::quietWaitMs = 10;
 }
 
 qint64 TestRecordset::pagedList(int count)
