@@ -286,7 +286,7 @@ std::shared_ptr<Recordset> Connection::keyset(const QString& table, const QStrin
     }
     // The view's own connection: a bad select list fails here, before any key is read.
     auto pages = std::make_unique<KeysetPages>(m_connectionString, statement, Keyset::pageRows);
-    KeysetStart start = readKeyset(m_connectionString, statement, pages->pageRows());
+    KeysetStart start = readKeyset(*pages, m_connectionString, statement);
     auto rs = std::make_shared<Recordset>();
     rs->m_fields = pages->fieldNames();
     rs->m_rows = std::move(start.keys);

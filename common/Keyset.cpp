@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <algorithm>
 #include <chrono>
@@ -91,6 +92,33 @@ sqlite3_stmt* prepare(Connection& connection, const QString& sql)
     return stmt;
 }
 
+// While the event loop turns under a caller that waits, the windows closed meanwhile
+// are let go only once the wait is over: a window must not go while its own routine
+// waits on the stack.
+class DeleteAfterTheWait : public QObject {
+public:
+    DeleteAfterTheWait() { QCoreApplication::instance()->installEventFilter(this); }
+    ~DeleteAfterTheWait() override
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (const QPointer<QObject>& object : m_objects)
+            if (object)
+                object->deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::DeferredDelete)
+            return false;
+        m_objects.emplace_back(watched);
+        return true;
+    }
+
+private:
+    std::vector<QPointer<QObject>> m_objects;
+};
+
 // Runs `work` on a thread of its own while this thread waits: still for a moment,
 // then turning its event loop (without user input) until the work is done.
 template <class Work>
@@ -104,8 +132,10 @@ auto runAside(Work work) -> decltype(work())
         } wake{loop};
         return work();
     });
-    if (done.wait_for(std::chrono::milliseconds(Keyset::quietWaitMs)) != std::future_status::ready)
+    if (done.wait_for(std::chrono::milliseconds(Keyset::quietWaitMs)) != std::future_status::ready) {
+        const DeleteAfterTheWait deletions;
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     return done.get();
 }
 }
@@ -256,45 +286,55 @@ void KeysetPages::read(std::span<const qint64> keys, const std::function<void(qi
 
 // ---------------------------------------------------------------- the keys
 
-KeysetStart readKeyset(const QString& connectionString, const Keyset::Statement& statement, int firstRows)
+namespace {
+qint64 keySpan(Connection& connection, const QString& table)
 {
-    return runAside([&] {
-        KeysetPages pages(connectionString, statement, std::max(1, firstRows));
-        Connection& connection = pages.connection();
-        const QString table = quotedIdentifier(statement.table);
-        const QString sql = QStringLiteral("select \"__pp_key\" from (select %1, %2.rowid as \"__pp_key\" %3)")
-                                .arg(statement.list, table, statement.tail);
-        KeysetStart start;
-        // A view sorted on a column without an index sorts every row: a few threads do it sooner.
-        connection.execute(QStringLiteral("PRAGMA threads=4"));
-        // The keys and the first rows come from one snapshot.
-        Transaction snapshot(connection);
-        // Keys increase with every insert: their span bounds the count, mostly exactly.
-        // (Each a single min or max, which SQLite finds without a scan.)
-        const qint64 span = connection
-                                .scalar(QStringLiteral("select (select max(rowid) from %1) - (select min(rowid) from %1) + 1")
-                                            .arg(table))
-                                .toLongLong();
-        start.keys.reserve(static_cast<size_t>(std::max<qint64>(0, span)));
-        SqliteValues::Statement keys;
-        keys.stmt = prepare(connection, sql);
-        for (int i = 0; i < statement.params.size(); ++i)
-            if (SqliteValues::bind(keys.stmt, i + 1, statement.params.at(i)) != SQLITE_OK)
-                failNative(connection.handle(), connection, sql);
-        int rc;
-        while ((rc = sqlite3_step(keys.stmt)) == SQLITE_ROW)
-            start.keys.push_back(sqlite3_column_int64(keys.stmt, 0));
-        if (rc != SQLITE_DONE)
-            failNative(connection.handle(), connection, sql);
-        if (start.keys.capacity() > start.keys.size() + start.keys.size() / 4)
-            start.keys.shrink_to_fit();
+    // Each a single min or max, which SQLite finds without a scan.
+    return connection
+        .scalar(QStringLiteral("select (select max(rowid) from %1) - (select min(rowid) from %1) + 1").arg(table))
+        .toLongLong();
+}
 
-        const auto first = std::span<const qint64>(start.keys).first(
-            std::min(start.keys.size(), static_cast<std::size_t>(std::max(0, firstRows))));
-        pages.read(first, [&start](qint64 key, RowCache::Cells&& cells) {
-            start.firstRows.emplace_back(key, std::move(cells));
-        });
-        snapshot.commit();
-        return start;
+// The keys and the first page of rows, on the connection of `pages`, from one snapshot.
+KeysetStart readKeys(KeysetPages& pages, const Keyset::Statement& statement, qint64 span)
+{
+    Connection& connection = pages.connection();
+    const QString sql = QStringLiteral("select \"__pp_key\" from (select %1, %2.rowid as \"__pp_key\" %3)")
+                            .arg(statement.list, quotedIdentifier(statement.table), statement.tail);
+    KeysetStart start;
+    Transaction snapshot(connection);
+    // Keys increase with every insert: their span bounds the count, mostly exactly.
+    start.keys.reserve(static_cast<size_t>(std::max<qint64>(0, span)));
+    SqliteValues::Statement keys;
+    keys.stmt = prepare(connection, sql);
+    for (int i = 0; i < statement.params.size(); ++i)
+        if (SqliteValues::bind(keys.stmt, i + 1, statement.params.at(i)) != SQLITE_OK)
+            failNative(connection.handle(), connection, sql);
+    int rc;
+    while ((rc = sqlite3_step(keys.stmt)) == SQLITE_ROW)
+        start.keys.push_back(sqlite3_column_int64(keys.stmt, 0));
+    if (rc != SQLITE_DONE)
+        failNative(connection.handle(), connection, sql);
+    if (start.keys.capacity() > start.keys.size() + start.keys.size() / 4)
+        start.keys.shrink_to_fit();
+
+    const auto first = std::span<const qint64>(start.keys).first(
+        std::min(start.keys.size(), static_cast<std::size_t>(pages.pageRows())));
+    pages.read(first, [&start](qint64 key, RowCache::Cells&& cells) { start.firstRows.emplace_back(key, std::move(cells)); });
+    snapshot.commit();
+    return start;
+}
+}
+
+KeysetStart readKeyset(KeysetPages& pages, const QString& connectionString, const Keyset::Statement& statement)
+{
+    const qint64 span = keySpan(pages.connection(), quotedIdentifier(statement.table));
+    if (span < Keyset::threadFromRows)
+        return readKeys(pages, statement, span);
+    return runAside([&] {
+        KeysetPages own(connectionString, statement, pages.pageRows());
+        // A view sorted on a column without an index sorts every row: a few threads do it sooner.
+        own.connection().execute(QStringLiteral("PRAGMA threads=4"));
+        return readKeys(own, statement, span);
     });
 }

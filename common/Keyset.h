@@ -21,7 +21,10 @@ namespace Keyset {
 inline int pageRows = 128;
 // Rows a view keeps read at most; rows with pending edits are held apart, beyond it.
 inline int cachedRows = 4096;
-// How long an open waits for its keys before it lets the window's event loop turn.
+// A table whose keys span this many rows or more has its keys read on a thread of their
+// own; a smaller one is read at once, in a few milliseconds.
+inline int threadFromRows = 20000;
+// How long an open waits for its keys read aside before it lets the window's event loop turn.
 inline int quietWaitMs = 10;
 
 // "select <list> from <table> [where ...] [order by ...]", taken apart.
@@ -88,12 +91,13 @@ private:
 };
 
 // The keys of every selected row in the statement's order, and the fields of the
-// first of them, from one snapshot of the file.
+// first page of them, from one snapshot of the file.
 struct KeysetStart {
     std::vector<qint64> keys;
     std::vector<std::pair<qint64, RowCache::Cells>> firstRows;
 };
-// Reads them on a thread of its own with a connection of its own. The caller
-// waits; after Keyset::quietWaitMs its event loop turns meanwhile (user input
-// waits until the end), so the window keeps painting. Throws AppError.
-KeysetStart readKeyset(const QString& connectionString, const Keyset::Statement& statement, int firstRows);
+// Reads them through `pages` for a small table; for a large one on a thread of its own
+// with a connection of its own, while the caller waits and, after Keyset::quietWaitMs,
+// its event loop turns (user input waits until the end), so the window keeps painting.
+// Throws AppError.
+KeysetStart readKeyset(KeysetPages& pages, const QString& connectionString, const Keyset::Statement& statement);

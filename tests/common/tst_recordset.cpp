@@ -9,6 +9,7 @@
 #include "TestMain.h"
 #include "TestProgramFolder.h"
 
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -46,12 +47,13 @@ private slots:
     void sortedAndFilteredViews();
     void rowsAtLeavesTheHeldRowsAlone();
     void keysAreReadWhileTheEventLoopTurns();
+    void objectLetGoDuringTheWaitGoesAfterIt();
     void keyedViewRefusesOtherStatements_data();
     void keyedViewRefusesOtherStatements();
 
 private:
-    // A list of `count` recipients, user<i>@example.test, read by pages of 4 rows and
-    // holding at most 8; its id.
+    // A list of `count` recipients, user<i>@example.test, read by pages of 4 rows,
+    // holding at most 8, its keys read on a thread of their own; its id.
     qint64 pagedList(int count);
     static QStringList column(const Recordset& rs, int field);
 
@@ -74,12 +76,15 @@ void TestRecordset::cleanup()
     Keyset::pageRows = 128;
     Keyset::cachedRows = 4096;
     Keyset::quietWaitMs = 10;
+    Keyset::threadFromRows = 20000;
 }
 
 qint64 TestRecordset::pagedList(int count)
 {
     Keyset::pageRows = 4;
     Keyset::cachedRows = 8;
+    // Its keys are read as a long list's are, aside.
+    Keyset::threadFromRows = 0;
     const qint64 list = m_folder->addList(QStringLiteral("Paged"));
     m_folder->addRecipients(list, count);
     return list;
@@ -594,19 +599,39 @@ void TestRecordset::rowsAtLeavesTheHeldRowsAlone()
     QCOMPARE(rs->rowsAt(28, 10).size(), std::size_t(4));
 }
 
+// A condition slow enough that the keys are still being read when the loop turns.
+static const QString kSlowSelect =
+    QStringLiteral("select email from email where (with recursive n(i) as (select 1 union all select i + 1 "
+                   "from n where i < 300000) select count(*) from n) > 0 order by email desc");
+
 void TestRecordset::keysAreReadWhileTheEventLoopTurns()
 {
+    Keyset::threadFromRows = 0;
     Keyset::quietWaitMs = 0;
     bool turned = false;
     QTimer::singleShot(0, [&turned] { turned = true; });
     Connection c(ConnStr::listFile(m_list));
-    // A condition slow enough that the keys are still being read when the loop turns.
-    const auto rs = c.selectKeyset(
-        QStringLiteral("email"),
-        QStringLiteral("select email from email where (with recursive n(i) as (select 1 union all select i + 1 "
-                       "from n where i < 300000) select count(*) from n) > 0 order by email desc"));
+    const auto rs = c.selectKeyset(QStringLiteral("email"), kSlowSelect);
     QVERIFY(turned);
     QCOMPARE(column(*rs, 0), (QStringList{"c@x.test", "b@x.test", "a@x.test"}));
+}
+
+// A window closed while the event loop turns under its own waiting routine goes only
+// once that routine is done with it.
+void TestRecordset::objectLetGoDuringTheWaitGoesAfterIt()
+{
+    Keyset::threadFromRows = 0;
+    Keyset::quietWaitMs = 0;
+    QPointer<QObject> window = new QObject;
+    bool aliveAfterTheWait = false;
+    QTimer::singleShot(0, window, [&window] { window->deleteLater(); });
+    Connection c(ConnStr::listFile(m_list));
+    const auto rs = c.selectKeyset(QStringLiteral("email"), kSlowSelect);
+    aliveAfterTheWait = !window.isNull();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(aliveAfterTheWait);
+    QVERIFY(window.isNull());
+    QCOMPARE(rs->RecordCount(), 3);
 }
 
 void TestRecordset::keyedViewRefusesOtherStatements_data()
