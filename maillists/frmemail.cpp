@@ -16,6 +16,7 @@
 #include "widgets/ThemeIcon.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -596,7 +597,8 @@ void frmemail::cmdClose_Click()
 {
     if (m_loaded && writePending()) {
         try {
-            UpdateRecCount(dbfile, listid);
+            // A list of millions is counted in slices, the window painting between them.
+            UpdateRecCount(dbfile, listid, [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
         } catch (const AppError&) {
             // The count stays as it was; closing goes on.
         }
