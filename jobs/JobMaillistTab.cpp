@@ -4,6 +4,7 @@
 #include "common/Connection.h"
 #include "common/DbUtil.h"
 #include "common/Ui.h"
+#include "maillists/RecipientStatements.h"
 #include "widgets/RecordsetGrid.h"
 #include "widgets/SearchBar.h"
 #include "widgets/ThemeIcon.h"
@@ -17,12 +18,6 @@
 #include <array>
 
 namespace {
-// Entry k of the search and sort lists is grid column k; 0 is the placeholder.
-const std::array<const char*, 10> kEntries = {nullptr,   "Email",   "Firstname", "Lastname", "Title",
-                                              "Contact", "Company", "Memo",      "Status",   "Reason"};
-const std::array<const char*, 10> kColumns = {nullptr,   "email",   "fname", "lname",  "title",
-                                              "contact", "company", "memo",  "status", "remark"};
-
 constexpr GridColumn kGridColumns[] = {
     {"Email", 1.0 / 4},   {"Firstname", 1.0 / 8}, {"Lastname", 1.0 / 8}, {"Title", 1.0 / 16},      {"Contact", 1.0 / 16},
     {"Company", 1.0 / 8}, {"Memo", 1.0 / 8},      {"Status", 1.0 / 16},  {"Fail Reason", 1.0 / 4},
@@ -41,12 +36,6 @@ QToolButton* pictureButton(QWidget* parent, const char* name, const QString& tip
     return button;
 }
 
-void fillEntries(QComboBox* list, const QString& placeholder)
-{
-    list->addItem(placeholder);
-    for (std::size_t k = 1; k < kEntries.size(); ++k)
-        list->addItem(QLatin1String(kEntries[k]));
-}
 }
 
 JobMaillistTab::JobMaillistTab(QWidget* parent) : QFrame(parent)
@@ -64,11 +53,11 @@ JobMaillistTab::JobMaillistTab(QWidget* parent) : QFrame(parent)
     combSort = fmSearchMaillist->addList();
     combSort->setObjectName(QStringLiteral("combSort"));
     combSort->setAccessibleName(QStringLiteral("Sort by"));
-    fillEntries(combSort, QStringLiteral("-- Sort By --"));
+    combSort->addItems(RecipientStatements::sortItems());
     combSearch = fmSearchMaillist->addList();
     combSearch->setObjectName(QStringLiteral("combSearch"));
     combSearch->setAccessibleName(QStringLiteral("Search by"));
-    fillEntries(combSearch, QStringLiteral("-- Search By --"));
+    combSearch->addItems(RecipientStatements::searchItems());
     txtSEmail = fmSearchMaillist->textBox();
     txtSEmail->setObjectName(QStringLiteral("txtSEmail"));
     txtSEmail->setAccessibleName(QStringLiteral("Search recipients for"));
@@ -98,26 +87,10 @@ JobMaillistTab::JobMaillistTab(QWidget* parent) : QFrame(parent)
     connect(DataGrid1, &RecordsetGrid::recordMoved, this, &JobMaillistTab::recordPosition);
 }
 
-JobMaillistTab::Select JobMaillistTab::gridSelect(int searchEntry, const QString& text, int sortEntry)
-{
-    Select select;
-    select.sql = QStringLiteral(
-        "select email.email as [Email] ,email.fname as [Firstname] ,email.lname as [Lastname] ,email.title as "
-        "[Title] ,email.contact as [Contact] , email.company as [Company] ,email.memo as [Memo],email.status as "
-        "[Status],email.remark as [Fail Reason] from email ");
-    const auto entry = [](int k) { return k > 0 && k < static_cast<int>(kColumns.size()); };
-    if (entry(searchEntry) && !text.isEmpty()) {
-        select.sql += QStringLiteral(" where ") + ContainsCondition(QStringLiteral("email.") + QLatin1String(kColumns[searchEntry]));
-        select.params << ContainsPattern(text);
-    }
-    if (entry(sortEntry))
-        select.sql += QStringLiteral(" order by %1").arg(sortEntry);
-    return select;
-}
-
 void JobMaillistTab::Load_db(const QString& pdbfile, const QString&, qint32)
 {
-    const Select select = gridSelect(combSearch->currentIndex(), txtSEmail->text(), combSort->currentIndex());
+    const RecipientStatements::Statement select =
+        RecipientStatements::grid(combSearch->currentIndex(), txtSEmail->text(), combSort->currentIndex());
     BusyCursor busy;
     // A pane that has only just been shown lays itself out now, for the widths.
     layout()->activate();

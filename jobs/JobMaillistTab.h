@@ -30,13 +30,6 @@ public:
     // The rows of the last load, in their order.
     std::shared_ptr<Recordset> adoEmailRS() const;
 
-    // The statement of a load: the search's column (entry k of the lists, 0 for
-    // none) contains `text`, ordered by the sort's column k (0 for none).
-    struct Select {
-        QString sql;
-        QVariantList params;
-    };
-    static Select gridSelect(int searchEntry, const QString& text, int sortEntry);
 
     QToolButton* cmdBrowse = nullptr;
     QToolButton* cmdCopy = nullptr;

@@ -39,6 +39,11 @@ Statement load();
 // is matched as typed: a quote, "%" or "_" stands for itself.
 Statement search(int searchIndex, const QString& text, int sortIndex);
 
+// The main window's Maillist grid: every column under its caption, the rows whose
+// column of search entry k contains the text, ordered by the grid's column k of the
+// sort entry (0 for none).
+Statement grid(int searchEntry, const QString& text, int sortEntry);
+
 // Deletes every recipient of the list in one statement. Throws AppError.
 void deleteAll(const QString& dbfile);
 

@@ -11,6 +11,7 @@
 #include "widgets/RecordsetGrid.h"
 #include "common/Windows.h"
 #include "jobs/JobMaillistTab.h"
+#include "maillists/RecipientStatements.h"
 #include "jobs/JobPreviewTab.h"
 #include "jobs/JobListView.h"
 #include "jobs/Main.h"
@@ -206,7 +207,7 @@ void TestJobTabs::gridSelect()
     QFETCH(int, sortEntry);
     QFETCH(QString, tail);
     QFETCH(QVariantList, params);
-    const JobMaillistTab::Select select = JobMaillistTab::gridSelect(searchEntry, text, sortEntry);
+    const RecipientStatements::Statement select = RecipientStatements::grid(searchEntry, text, sortEntry);
     const QString fixed = QStringLiteral(
         "select email.email as [Email] ,email.fname as [Firstname] ,email.lname as [Lastname] ,email.title as "
         "[Title] ,email.contact as [Contact] , email.company as [Company] ,email.memo as [Memo],email.status as "
