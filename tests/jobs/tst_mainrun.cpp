@@ -7,6 +7,7 @@
 #include "TestProgramFolder.h"
 #include "TestSmtpServer.h"
 #include "jobs/JobList.h"
+#include "jobs/MainRunnerHost.h"
 #include "jobs/frmNewJob.h"
 #include "common/ConnStr.h"
 #include "common/ListInUse.h"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -74,6 +76,7 @@ private slots:
     void jobCreatedInTheWindowIsSentFromStart();
     void progressPaintedAsOftenAsSeen();
     void helpPageSaysWhatARunShows();
+    void aPassOnScreenAndAPauseThatWaits();
     void closingDuringAPassAsks_data();
     void closingDuringAPassAsks();
     void recipientsOfTheListBeingSentAreKept();
@@ -165,22 +168,112 @@ void TestMainRun::progressPaintedAsOftenAsSeen()
     QCOMPARE(m.StatusPanel(6)->text(), QStringLiteral("Success:60"));
 }
 
-// The help page describes the row and the status bar as a pass fills them:
-// Total and Last Sent ID in the row, the counts on the status bar.
+// The text of a help page from the heading `heading` to the next heading of its level.
+static QString helpSection(const QString& page, const QString& heading)
+{
+    QFile file(TestProgramFolder::templateFolder() + QStringLiteral("/help/") + page);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QString text = QString::fromUtf8(file.readAll()).simplified();
+    const qsizetype from = text.indexOf(heading);
+    if (from < 0)
+        return QString();
+    return text.mid(from, text.indexOf(QStringLiteral("<h2"), from + 4) - from);
+}
+
+// Both help pages describe the row and the status bar as a pass fills them:
+// Total and Last Sent ID in the row, the counts on the status bar, the row's
+// other counts when the pass ends.
 void TestMainRun::helpPageSaysWhatARunShows()
 {
-    QFile page(TestProgramFolder::templateFolder() + QStringLiteral("/help/help.htm"));
-    QVERIFY(page.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(page.readAll()).simplified();
-    const qsizetype from = text.indexOf(QStringLiteral("<h2>While a job is sending</h2>"));
-    QVERIFY(from >= 0);
-    const QString section = text.mid(from, text.indexOf(QStringLiteral("<h2>"), from + 4) - from);
+    const QString section = helpSection(QStringLiteral("help.htm"), QStringLiteral("<h2>While a job is sending</h2>"));
+    QVERIFY(!section.isEmpty());
     QVERIFY2(section.contains(QStringLiteral("the job's row shows its Total and, in Last Sent ID, the last recipient "
                                              "handled")),
              qPrintable(section));
     QVERIFY(section.contains(QStringLiteral("the status bar shows the recipient being sent and how many have been sent "
                                             "to, how many succeeded and how many failed")));
     QVERIFY(!section.contains(QStringLiteral("The job's row and the status bar show how many")));
+
+    const QString full = helpSection(QStringLiteral("index.html"), QStringLiteral("<h2 id=\"sending\">"));
+    QVERIFY(!full.isEmpty());
+    for (const QString& said : {section, full}) {
+        QVERIFY2(said.contains(QStringLiteral("still show the pass before")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("are brought up to date when the pass ends")), qPrintable(said));
+    }
+    QVERIFY2(full.contains(QStringLiteral("Last Sent ID follows the last recipient handled")), qPrintable(full));
+    QVERIFY2(!full.contains(QStringLiteral("you can still search the job list")), qPrintable(full));
+}
+
+// What the window shows while a pass runs, as the help pages describe it: the row
+// says "Sending" and keeps its counts of before, the status bar keeps the pass
+// before's counts until the first result, the job list waits. A Pause waits for
+// the recipient in flight, here one the server never answers.
+void TestMainRun::aPassOnScreenAndAPauseThatWaits()
+{
+    Fixture f;
+    QVERIFY2(f.server.start(), qPrintable(f.server.errorString()));
+    qint64 listid = 0;
+    f.newsletter(3, &listid);
+    Main& m = startMain();
+    storeSettings([&f](Settings& s) { s.smtp = f.server.hostPort(); });
+    selectFirstJob(m);
+    m.ToolbarButton(9)->trigger();
+    QCOMPARE(f.server.messageCount(), 3);
+    QTreeWidgetItem* row = m.lvTask->topLevelItem(0);
+    const QString firstEnd = row->text(JobColumn::End);
+    QCOMPARE(row->text(JobColumn::Success), QStringLiteral("3"));
+
+    // The next pass meets a server that stops answering at its first message.
+    m.poSendMail->setStallTimeout(1);
+    f.server.setControl(QJsonObject{{QStringLiteral("stall"), QStringLiteral("data")}});
+    f.scripted.clear();
+    struct Seen {
+        QStringList row;
+        QStringList panels;
+        bool listEnabled = true;
+        QString progressAfterPause;
+    } seen;
+    const int dataBefore = f.server.commandCount(QStringLiteral("DATA"));
+    when([&f, dataBefore] { return f.server.commandCount(QStringLiteral("DATA")) > dataBefore; }, [&] {
+        // Long enough for the window to have painted what the pass told it.
+        QTimer::singleShot(4 * MainRunnerHost::kPaintEveryMs, [&] {
+            for (int column : {JobColumn::Progress, JobColumn::Total, JobColumn::Unsent, JobColumn::Success,
+                               JobColumn::Failed, JobColumn::End, JobColumn::LastSentId})
+                seen.row << row->text(column);
+            for (int panel = 3; panel <= 7; ++panel)
+                seen.panels << m.StatusPanel(panel)->text();
+            seen.listEnabled = m.lvTask->isEnabled();
+            m.ToolbarButton(10)->trigger();
+            seen.progressAfterPause = row->text(JobColumn::Progress);
+        });
+    });
+    m.ToolbarButton(9)->trigger();
+
+    QCOMPARE(seen.row, QStringList({QStringLiteral("Sending"), QStringLiteral("3"), QStringLiteral("0"),
+                                    QStringLiteral("3"), QStringLiteral("0"), firstEnd, QStringLiteral("0")}));
+    QCOMPARE(seen.panels, QStringList({QStringLiteral(" Send to user1@example.test"), QString(), QStringLiteral("Sent:3"),
+                                       QStringLiteral("Success:3"), QStringLiteral("Failed:0")}));
+    QVERIFY(!seen.listEnabled);
+    QCOMPARE(seen.progressAfterPause, QStringLiteral("Sending"));
+
+    // The recipient in flight failed by the time-out, not by the Pause, and the pass stopped after it.
+    const qint64 first = f.folder.scalarList(listid, QStringLiteral("select min(mid) from email")).toLongLong();
+    QVERIFY2(f.folder.scalarList(listid, QStringLiteral("select remark from email where mid=?"), {first})
+                 .toString()
+                 .startsWith(QStringLiteral("No answer from")),
+             qPrintable(f.folder.scalarList(listid, QStringLiteral("select remark from email where mid=?"), {first})
+                            .toString()));
+    QCOMPARE(f.server.commandCount(QStringLiteral("DATA")), dataBefore + 1);
+    QCOMPARE(row->text(JobColumn::Progress), QStringLiteral("Paused"));
+    QCOMPARE(row->text(JobColumn::LastSentId), QString::number(first));
+    QCOMPARE(row->text(JobColumn::Success), QStringLiteral("2"));
+    QCOMPARE(row->text(JobColumn::Failed), QStringLiteral("1"));
+    QCOMPARE(m.StatusPanel(5)->text(), QStringLiteral("Sent:1"));
+    QCOMPARE(m.StatusPanel(7)->text(), QStringLiteral("Failed:1"));
+    QVERIFY(m.lvTask->isEnabled());
+    // A paused pass asks nothing.
+    QVERIFY(f.scripted.boxes.isEmpty());
 }
 
 void TestMainRun::closingDuringAPassAsks_data()
