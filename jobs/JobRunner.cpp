@@ -399,7 +399,9 @@ void JobRunner::wrapUp(Pass& pass)
             m_row.sub(JobRow::LastSentId) = QStringLiteral("0");
         m_row.sub(JobRow::Progress) = QStringLiteral("Complete");
     } else {
-        m_row.sub(JobRow::Progress) = QStringLiteral("Paused");
+        // A resend pass that stops leaves the job as its last normal pass did: its
+        // "Paused" would send a completed job's whole list again at the next Start.
+        m_row.sub(JobRow::Progress) = pass.resend ? pass.progressIfKilled : QStringLiteral("Paused");
     }
     showRow();
     writeBack();

@@ -145,6 +145,8 @@ private slots:
     void resumedPassProgress();
     void unsubscribedAddressResendPasses();
     void resendFailFromItsCommand();
+    void pausedResendKeepsTheJobsState_data();
+    void pausedResendKeepsTheJobsState();
     void reconnectsAfterEveryFifty();
     void tokensInTheSentMessages();
     void bodySavedDuringThePass();
@@ -393,6 +395,59 @@ void TestJobRunner::pauseDuringReconnectionWait()
     QCOMPARE(r.server.connectionCount(), 1);
     QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Paused"));
     QCOMPARE(r.jobValue(QStringLiteral("last_mid")).toLongLong(), r.mids.at(49));
+}
+
+// A resend pass paused midway leaves the job as its last normal pass left it, so a
+// later Start never takes the resend's stop for a place to resume the whole list.
+void TestJobRunner::pausedResendKeepsTheJobsState_data()
+{
+    QTest::addColumn<bool>("normalPassPaused");
+    QTest::newRow("after a complete pass") << false;
+    QTest::newRow("after a paused pass") << true;
+}
+
+void TestJobRunner::pausedResendKeepsTheJobsState()
+{
+    QFETCH(bool, normalPassPaused);
+    TestSmtpServer::Options options;
+    options.refuseRcpt = QStringLiteral("^user[1-4]@");
+    Rig r(options);
+    QVERIFY(r.serverStarted);
+    r.job(10);
+    if (normalPassPaused) {
+        r.stopWhenSending(6, [&r] { r.runner.pause(); });
+        r.start();
+        QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Paused"));
+        QCOMPARE(r.jobValue(QStringLiteral("last_mid")).toLongLong(), r.mids[5]);
+        r.host.selectJob(r.jobid);
+        r.stopWhenSending(2, [&r] { r.runner.pause(); });
+        r.host.start(r.runner, true);  // Resend Fail, paused after its second address
+    } else {
+        // The first pass completes with 4 failures; the resend that follows by itself is paused.
+        bool resending = false;
+        r.host.onPanel = [&r, &resending](int panel, const QString& text) {
+            if (panel == 3 && text.startsWith(QStringLiteral("Resend fail emails")))
+                resending = true;
+            if (resending && panel == 3 && text == QStringLiteral(" Resend to ") + address(2))
+                r.runner.pause();
+        };
+        r.start();
+    }
+    const QString before = normalPassPaused ? QStringLiteral("Paused") : QStringLiteral("Complete");
+    QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), before);
+    QCOMPARE(r.host.listRow->sub(JobRow::Progress), before);
+    QCOMPARE(r.jobValue(QStringLiteral("last_mid")).toLongLong(), normalPassPaused ? r.mids[5] : 0);
+
+    // Start goes on where the last normal pass left off: after a paused pass no recipient
+    // marked sent is mailed again; after a complete one Start sends the list anew, as it
+    // does for any completed job (the refused four are not received).
+    r.host.onPanel = {};
+    const QStringList receivedBefore = r.received();
+    r.host.selectJob(r.jobid);
+    r.scripted.clear();
+    r.start();
+    const QStringList again = r.received().mid(receivedBefore.size());
+    QCOMPARE(again, normalPassPaused ? addresses(7, 10) : addresses(5, 10));
 }
 
 void TestJobRunner::reconnectsAfterEveryFifty()
