@@ -1176,7 +1176,9 @@ void Main::ShowHomepage()
 {
     const QUrl url = homepageUrl();
     if (!ui().openOnDesktop(url))
-        ui().msgBox(QStringLiteral("Cannot open ") + url.toDisplayString() + QStringLiteral(" in a browser."), Ui::Ok);
+        ui().msgBox(QStringLiteral("Cannot open ") + (url.isLocalFile() ? url.toLocalFile() : url.toDisplayString())
+                        + QStringLiteral(" in a browser."),
+                    Ui::Ok);
 }
 
 // ---------------------------------------------------------------- run states, write-back, reset, pause

@@ -1139,6 +1139,8 @@ private slots:
             QCOMPARE(scripted.lastBox().title, QStringLiteral("Pelicanpost"));
             m.mmHHomepage->trigger();
             QCOMPARE(scripted.boxes.size(), 2);
+            // The page is named as Help names it, by its path.
+            QCOMPARE(scripted.lastBox().text, scripted.boxes.first().text);
         }
         Windows::destroyAll();
     }
