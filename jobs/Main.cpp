@@ -10,7 +10,6 @@
 #include "common/Recordset.h"
 #include "common/Ui.h"
 #include "common/Windows.h"
-#include "jobs/HtmlPageLoader.h"
 #include "jobs/JobList.h"
 #include "jobs/JobListView.h"
 #include "jobs/JobMaillistTab.h"
@@ -60,8 +59,6 @@
 #include <QStatusBar>
 #include <QStyleOptionViewItem>
 #include <QTabBar>
-#include <QTextBrowser>
-#include <QTextDocument>
 #include <QTime>
 #include <QTimer>
 #include <QToolBar>
@@ -389,15 +386,11 @@ QWidget* Main::buildGeneralPane()
     txtSource = new QPlainTextEdit(fmBody);
     txtSource->setReadOnly(true);
     txtSource->setVisible(false);
-    WebBrowser1 = new QTextBrowser(fmBody);
-    WebBrowser1->setOpenExternalLinks(false);
-    // A link clicked in a message must not put another page in the message's place.
-    WebBrowser1->setOpenLinks(false);
+    // A link clicked in a message does not put another page in the message's place.
+    WebBrowser1 = new PageBrowser(fmBody);
     // Both take the same place; the message's format decides which one shows.
     grid->addWidget(txtSource, 0, 0);
     grid->addWidget(WebBrowser1, 0, 0);
-    m_page = new HtmlPageLoader(this);
-    connect(m_page, &HtmlPageLoader::loaded, this, &Main::showPage);
     return fmBody;
 }
 
@@ -859,10 +852,9 @@ void Main::Show_Msg(qint32 msgid)
             txtSource->setVisible(false);
             // A long page takes the text engine seconds: it is built off the window's
             // thread, and the pane stays empty until it is there.
-            showPage(new QTextDocument);
-            m_page->load(message.source, QUrl::fromLocalFile(path), WebBrowser1->font());
+            WebBrowser1->showPage(message.source, QUrl::fromLocalFile(path));
         } else {
-            m_page->cancel();
+            WebBrowser1->clearPage();
             WebBrowser1->setVisible(false);
             txtSource->setVisible(true);
             txtSource->setPlainText(message.source);
@@ -887,7 +879,7 @@ void Main::clearMessagePane()
                            txtmAtt02, txtmAtt03, txtAllAttach})
         box->clear();
     m_shownMessage = MailFields();
-    m_page->cancel();
+    WebBrowser1->clearPage();
     WebBrowser1->setVisible(false);
     txtSource->setVisible(true);
     txtSource->clear();
@@ -917,13 +909,6 @@ void Main::showNoJob()
     fmMaillist->cmdBrowse->setEnabled(false);
     fmPreview->button(QStringLiteral("Preview"))->setEnabled(false);
     cmdEditMail->setEnabled(false);
-}
-
-void Main::showPage(QTextDocument* page)
-{
-    // A child of the browser: the browser deletes it when the next page comes.
-    page->setParent(WebBrowser1);
-    WebBrowser1->setDocument(page);
 }
 
 // ---------------------------------------------------------------- menus and toolbar

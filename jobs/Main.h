@@ -1,5 +1,6 @@
 #pragma once
 #include "messages/MailStore.h"
+#include "widgets/PageBrowser.h"
 #include "widgets/ReportList.h"
 
 #include <QMainWindow>
@@ -8,7 +9,6 @@
 #include <optional>
 
 class Connection;
-class HtmlPageLoader;
 class JobListView;
 class JobMaillistTab;
 class JobPreviewTab;
@@ -29,8 +29,6 @@ class QSplitter;
 class QStackedWidget;
 class QStatusBar;
 class QTabBar;
-class QTextBrowser;
-class QTextDocument;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -149,7 +147,7 @@ public:
     // "General": the body as text or rendered.
     QFrame* fmBody = nullptr;
     QPlainTextEdit* txtSource = nullptr;
-    QTextBrowser* WebBrowser1 = nullptr;
+    PageBrowser* WebBrowser1 = nullptr;
 
     // "Details": the message header.
     QFrame* FrameHeader = nullptr;
@@ -254,8 +252,6 @@ private:
     // The runner takes over here: a normal pass, or a pass over the failed addresses.
     void StartJob(bool resend);
 
-    // The message pane's page, once it is built; the pane owns it.
-    void showPage(QTextDocument* page);
     // The Details pane's body box, filled from the message when it is due.
     void showContent();
     // The message pane emptied, for a message that could not be read.
@@ -276,7 +272,6 @@ private:
     // A run's pass is over: its row marked and the selected job shown again.
     void passEnded(qint64 jobid);
 
-    HtmlPageLoader* m_page = nullptr;
     std::unique_ptr<SendMailTransport> m_transport;
     std::unique_ptr<JobRunner> m_runner;
     std::unique_ptr<MainRunnerHost> m_runnerHost;

@@ -7,7 +7,6 @@
 #include "common/ProgramFolder.h"
 #include "common/Recordset.h"
 #include "common/Ui.h"
-#include "messages/PreviewBrowser.h"
 
 #include <QDate>
 #include <QFile>
@@ -16,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTextBrowser>
 #include <QUrl>
 
 namespace {
@@ -91,8 +89,7 @@ RecipientPreview::RecipientPreview(Arrangement arrangement, bool editable, QWidg
     bodyText->setReadOnly(true);
     bodyText->setLineWrapMode(QPlainTextEdit::NoWrap);
     bodyText->setAccessibleName(QStringLiteral("Personalised message"));
-    bodyBrowser = new PreviewBrowser(parent);
-    bodyBrowser->setOpenLinks(false);
+    bodyBrowser = new PageBrowser(parent);
     bodyBrowser->setAccessibleName(QStringLiteral("Personalised message"));
     bodyBrowser->hide();
 }

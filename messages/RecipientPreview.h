@@ -1,4 +1,6 @@
 #pragma once
+#include "widgets/PageBrowser.h"
+
 #include <QObject>
 #include <QString>
 #include <map>
@@ -9,7 +11,6 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QTextBrowser;
 class QWidget;
 class Recordset;
 
@@ -67,7 +68,7 @@ public:
     std::map<int, QWidget*> txtFields;
     std::map<int, QLabel*> lblLabels;
     QPlainTextEdit* bodyText = nullptr;
-    QTextBrowser* bodyBrowser = nullptr;
+    PageBrowser* bodyBrowser = nullptr;
 
 signals:
     // After every move of the records, the load's first one included.

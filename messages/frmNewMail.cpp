@@ -11,7 +11,6 @@
 #include "messages/FindReplace.h"
 #include "messages/KeyIndicators.h"
 #include "messages/MailStore.h"
-#include "messages/PreviewBrowser.h"
 #include "messages/frmImWebFile.h"
 
 #include <QAction>
@@ -37,7 +36,6 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTextBlock>
-#include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -255,8 +253,7 @@ void frmNewMail::buildPages()
     source->addWidget(txtSource, 1);
 
     fmPreview = new QFrame(this);
-    WebBrowser1 = new PreviewBrowser(fmPreview);
-    WebBrowser1->setOpenLinks(false);
+    WebBrowser1 = new PageBrowser(fmPreview);
     WebBrowser1->setVisible(false);
     auto* preview = new QVBoxLayout(fmPreview);
     preview->setContentsMargins(0, 2, 0, 0);

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "messages/UndoRing.h"
+#include "widgets/PageBrowser.h"
 
 class BodyLineEnds;
 class QAction;
@@ -16,7 +17,6 @@ class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QTabBar;
-class QTextBrowser;
 class QToolBar;
 struct MailFields;
 
@@ -87,7 +87,7 @@ public:
     QPushButton* cmdOpen = nullptr;
     QPushButton* cmdWeb = nullptr;
 
-    QTextBrowser* WebBrowser1 = nullptr;
+    PageBrowser* WebBrowser1 = nullptr;
 
     QLabel* lbAtt01 = nullptr;
     QLabel* lbAtt02 = nullptr;

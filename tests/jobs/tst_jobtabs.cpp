@@ -1,4 +1,5 @@
 #include "FoldCases.h"
+#include "HostilePage.h"
 #include "MainStart.h"
 #include "ScriptedUi.h"
 #include "StoredSettings.h"
@@ -152,6 +153,8 @@ private slots:
     void startOnAMovedSelection_showsTheWholeJobItSends();
     void maillistTab_tabLeavesTheGrid();
     void generalTab_linkClickKeepsTheMessage_data();
+    void htmlViews_readNothingThePageMayNotName_data();
+    void htmlViews_readNothingThePageMayNotName();
     void generalTab_linkClickKeepsTheMessage();
     void emptyJobList_panesShowWithoutLoading();
     void previewWindow_captionAndRecords();
@@ -719,6 +722,27 @@ void TestJobTabs::generalTab_linkClickKeepsTheMessage()
     QCoreApplication::processEvents();
     // The pane goes on showing the job's message; it is no browser.
     QVERIFY(pane->toPlainText().contains(QStringLiteral("Spring offers")));
+}
+
+void TestJobTabs::htmlViews_readNothingThePageMayNotName_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::newRow("the message pane") << int(General);
+    QTest::newRow("the preview tab") << int(Preview);
+}
+
+// An HTML body may come from any web page: what it names is read only when it is an
+// ordinary file of at most 32 MB.
+void TestJobTabs::htmlViews_readNothingThePageMayNotName()
+{
+    QFETCH(int, tab);
+    const HostilePage page(m_folder->path());
+    Main& m = startWithJob(page.html(), QStringLiteral("HTML"));
+    pickTab(m, Tab(tab));
+    QTextBrowser* view = tab == General ? static_cast<QTextBrowser*>(m.WebBrowser1) : m.fmPreview->WebBrowser2;
+    QTRY_VERIFY(view->toPlainText().contains(HostilePage::text()));
+    const QStringList problems = page.problemsIn(view->document());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
 }
 
 void TestJobTabs::emptyJobList_panesShowWithoutLoading()

@@ -667,6 +667,23 @@ private slots:
         QCOMPARE(file.readAll(), QByteArray("<p>second</p>\r\n"));
     }
 
+    // A page of a few megabytes is tens of megabytes as a document: the pane keeps
+    // none but the one it shows.
+    void htmlPaneKeepsOnlyThePageItShows()
+    {
+        Fixture f;
+        QList<qint64> ids;
+        for (int i = 0; i < 4; ++i)
+            ids << f.folder.addMessage(QStringLiteral("H%1").arg(i), QStringLiteral("<p>page %1</p>").arg(i),
+                                       QStringLiteral("HTML"));
+        Main& m = startMain();
+        for (int i = 0; i < ids.size(); ++i) {
+            m.Show_Msg(static_cast<qint32>(ids[i]));
+            QTRY_VERIFY(m.WebBrowser1->toPlainText().contains(QStringLiteral("page %1").arg(i)));
+        }
+        QCOMPARE(m.WebBrowser1->findChildren<QTextDocument*>().size(), 1);
+    }
+
     void htmlPageIsBuiltAfterTheClick()
     {
         Fixture f;

@@ -2,8 +2,9 @@
 #include "common/Connection.h"
 #include "common/Recordset.h"
 #include "common/Windows.h"
-#include "messages/PreviewBrowser.h"
+#include "widgets/PageResource.h"
 #include "messages/frmNewMail.h"
+#include "HostilePage.h"
 #include "ScriptedUi.h"
 #include "TestMain.h"
 #include "TestProgramFolder.h"
@@ -67,6 +68,7 @@ private slots:
     void previewOfTextKeepsSourcePage();
     void previewOfHtmlWritesSourceFile();
     void previewReadsNoHugeFileABodyNames();
+    void previewReadsNothingThePageMayNotName();
     void previewReadsOrdinaryFilesOnly_data();
     void previewReadsOrdinaryFilesOnly();
     void previewOfAPageDeclaringAnotherCharset_data();
@@ -748,12 +750,25 @@ void TestFrmNewMail::previewReadsNoHugeFileABodyNames()
     QCOMPARE(shown.size(), QSize(3, 2));
 }
 
+void TestFrmNewMail::previewReadsNothingThePageMayNotName()
+{
+    const HostilePage page(folder->path());
+    w->show();
+    w->setBody(page.html());
+    w->combFormat->setEditText(QStringLiteral("HTML"));
+    w->combFormat_Validate();
+    w->TabStrip1->setCurrentIndex(1);
+    QTRY_VERIFY(w->WebBrowser1->toPlainText().contains(HostilePage::text()));
+    const QStringList problems = page.problemsIn(w->WebBrowser1->document());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+}
+
 void TestFrmNewMail::previewReadsOrdinaryFilesOnly_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<qint64>("size");
     QTest::addColumn<qint64>("read");
-    const qint64 limit = PreviewBrowser::kMaxResource;
+    const qint64 limit = PageResource::kMaxBytes;
     QTest::newRow("an image") << "image.png" << qint64(70) << qint64(70);
     QTest::newRow("as large as may be") << "limit.png" << limit << limit;
     QTest::newRow("a byte larger") << "larger.png" << limit + 1 << qint64(0);
@@ -779,7 +794,7 @@ void TestFrmNewMail::previewReadsOrdinaryFilesOnly()
     } else if (name == QLatin1String("pipe")) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     }
-    QCOMPARE(PreviewBrowser::readResource(path).size(), read);
+    QCOMPARE(PageResource::readFile(path).size(), read);
 }
 
 void TestFrmNewMail::previewOfAPageDeclaringAnotherCharset_data()

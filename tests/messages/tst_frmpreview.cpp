@@ -1,3 +1,4 @@
+#include "HostilePage.h"
 #include "ScriptedUi.h"
 #include "TestMain.h"
 #include "TestProgramFolder.h"
@@ -55,6 +56,7 @@ private slots:
     void formatDecidesTextOrPage_data();
     void formatDecidesTextOrPage();
     void pageDeclaringAnotherCharsetShowsAsSent();
+    void pageReadsNothingItMayNotName();
     void movesAndBeepsAtTheEnds();
     void emptyList_noBeepTokensEmpty();
     void keys_data();
@@ -150,6 +152,18 @@ void TestFrmPreview::pageDeclaringAnotherCharsetShowsAsSent()
                            QStringLiteral("HTML"));
     w.show();
     QCOMPARE(w.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Dear Ann, caf\u00e9 \u2013 \u2713"));
+}
+
+// A body may come from any web page: what it names is read only when it is an
+// ordinary file of at most 32 MB.
+void TestFrmPreview::pageReadsNothingItMayNotName()
+{
+    const HostilePage page(m_folder->path());
+    frmPreview& w = loaded(page.html(), QStringLiteral("HTML"));
+    w.show();
+    QTRY_VERIFY(w.WebBrowser1->toPlainText().contains(HostilePage::text()));
+    const QStringList problems = page.problemsIn(w.WebBrowser1->document());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
 }
 
 void TestFrmPreview::movesAndBeepsAtTheEnds()

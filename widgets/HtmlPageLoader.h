@@ -4,10 +4,12 @@
 #include <QString>
 #include <QUrl>
 
-class QTextDocument;
+class PageDocument;
+class QThread;
 
 // Builds the document of an HTML page on a thread of its own: a page of a few
 // megabytes takes the text engine seconds, which the window's thread never waits.
+// The document reads what the page names by the HTML views' one rule (PageDocument).
 // One page is built at a time; a request made meanwhile replaces any that waits,
 // and only the last request's page is handed over.
 class HtmlPageLoader : public QObject {
@@ -26,7 +28,7 @@ public:
 
 signals:
     // The last requested page, on the loader's thread; the receiver owns it.
-    void loaded(QTextDocument* document);
+    void loaded(PageDocument* document);
 
 private:
     struct Request {
@@ -35,9 +37,9 @@ private:
         QFont font;
     };
     void start(Request request);
-    void finished(QTextDocument* document, quint64 generation);
+    void finished(PageDocument* document, quint64 generation);
 
-    class QThread* m_thread = nullptr;
+    QThread* m_thread = nullptr;
     quint64 m_generation = 0;
     bool m_waiting = false;
     Request m_next;

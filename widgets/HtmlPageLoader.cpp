@@ -1,6 +1,7 @@
-#include "jobs/HtmlPageLoader.h"
+#include "widgets/HtmlPageLoader.h"
 
-#include <QTextDocument>
+#include "widgets/PageDocument.h"
+
 #include <QThread>
 
 HtmlPageLoader::HtmlPageLoader(QObject* parent)
@@ -39,11 +40,12 @@ void HtmlPageLoader::start(Request request)
     const quint64 generation = m_generation;
     QThread* const home = thread();
     m_thread = QThread::create([this, request = std::move(request), generation, home] {
-        auto* document = new QTextDocument;
+        auto* document = new PageDocument;
         document->setDefaultFont(request.font);
         document->setMetaInformation(QTextDocument::DocumentUrl, request.url.toString());
         document->setBaseUrl(request.url);
         document->setHtml(request.html);
+        document->loadImages();
         document->moveToThread(home);
         // The loader waits for this thread before it goes, so it is there to post to.
         QMetaObject::invokeMethod(this, [this, document, generation] { finished(document, generation); },
@@ -52,7 +54,7 @@ void HtmlPageLoader::start(Request request)
     m_thread->start();
 }
 
-void HtmlPageLoader::finished(QTextDocument* document, quint64 generation)
+void HtmlPageLoader::finished(PageDocument* document, quint64 generation)
 {
     m_thread->wait();
     delete m_thread;
