@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <mutex>
+#include <optional>
 
 namespace {
 void initCurl()
@@ -18,6 +19,65 @@ void initCurl()
 QString megabytes(qint64 bytes)
 {
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'g', 4) + QStringLiteral(" MB");
+}
+
+bool isUtf16Or32(QStringConverter::Encoding encoding)
+{
+    switch (encoding) {
+    case QStringConverter::Utf16:
+    case QStringConverter::Utf16LE:
+    case QStringConverter::Utf16BE:
+    case QStringConverter::Utf32:
+    case QStringConverter::Utf32LE:
+    case QStringConverter::Utf32BE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::optional<QStringConverter::Encoding> unicodeEncoding(const char* name)
+{
+    return name && *name ? QStringConverter::encodingForName(name) : std::nullopt;
+}
+
+// The text of `bytes` in UTF-16 or UTF-32, its initial byte order mark dropped; none
+// when a unit is cut off, a surrogate stands alone or a value is no character. Qt's
+// decoder keeps or replaces these without telling, and the text would be saved so.
+std::optional<QString> decodeUtf16Or32(QByteArrayView bytes, QStringConverter::Encoding encoding)
+{
+    const bool wide = encoding == QStringConverter::Utf32 || encoding == QStringConverter::Utf32LE
+                      || encoding == QStringConverter::Utf32BE;
+    const qsizetype unit = wide ? 4 : 2;
+    if (bytes.size() % unit != 0)
+        return std::nullopt;
+    bool bigEndian = encoding == QStringConverter::Utf16BE || encoding == QStringConverter::Utf32BE;
+    if (encoding == QStringConverter::Utf16 || encoding == QStringConverter::Utf32) {
+        // The mark tells the order; without one, little-endian, as the web reads "utf-16".
+        const auto marked = QStringConverter::encodingForData(bytes);
+        bigEndian = marked == QStringConverter::Utf16BE || marked == QStringConverter::Utf32BE;
+    }
+    const auto at = [&](qsizetype i) {
+        char32_t value = 0;
+        for (qsizetype k = 0; k < unit; ++k)
+            value = (value << 8) | uchar(bytes[i + (bigEndian ? k : unit - 1 - k)]);
+        return value;
+    };
+    QString text;
+    text.reserve(bytes.size() / unit);
+    for (qsizetype i = 0; i < bytes.size(); i += unit) {
+        char32_t c = at(i);
+        if (i == 0 && c == QChar::ByteOrderMark)
+            continue;
+        if (!wide && QChar::isHighSurrogate(c) && i + unit < bytes.size() && QChar::isLowSurrogate(at(i + unit))) {
+            c = QChar::surrogateToUcs4(char16_t(c), char16_t(at(i + unit)));
+            i += unit;
+        } else if (QChar::isSurrogate(c) || c > QChar::LastValidCodePoint) {
+            return std::nullopt;
+        }
+        text.append(QChar::fromUcs4(c));
+    }
+    return text;
 }
 
 QByteArray charsetOf(const QByteArray& contentType)
@@ -181,8 +241,13 @@ QString WebFetch::addressProblem(const QString& address)
 bool WebFetch::decode(const QByteArray& bytes, const QByteArray& contentType, QString* text, QString* failure)
 {
     const QByteArray declared = charsetOf(contentType);
-    const QStringDecoder found = declared.isEmpty() ? QStringDecoder::decoderForHtml(bytes)
-                                                    : QStringDecoder(declared.constData());
+    QStringDecoder found = declared.isEmpty() ? QStringDecoder::decoderForHtml(bytes)
+                                              : QStringDecoder(declared.constData());
+    // A page that names UTF-16 or UTF-32 in its own ASCII letters is not in it: without a
+    // byte order mark the HTML standard reads it as UTF-8.
+    const auto named = unicodeEncoding(found.name());
+    if (declared.isEmpty() && named && isUtf16Or32(*named) && !QStringConverter::encodingForData(bytes))
+        found = QStringDecoder(QStringConverter::Utf8);
     // Stateless, so a character cut off at the end counts as an error too.
     QStringDecoder decoder(found.isValid() ? found.name() : "", QStringDecoder::Flag::Stateless);
     if (!decoder.isValid()) {
@@ -192,12 +257,20 @@ bool WebFetch::decode(const QByteArray& bytes, const QByteArray& contentType, QS
         return false;
     }
     // Never decoded with replacement characters: that would be saved as the body.
-    const QString decoded = decoder.decode(bytes);
-    if (decoder.hasError()) {
+    const auto encoding = unicodeEncoding(decoder.name());
+    std::optional<QString> decoded;
+    if (encoding && isUtf16Or32(*encoding)) {
+        decoded = decodeUtf16Or32(bytes, *encoding);
+    } else {
+        decoded = decoder.decode(bytes);
+        if (decoder.hasError())
+            decoded.reset();
+    }
+    if (!decoded) {
         *failure = QStringLiteral("the page is not %1 text").arg(QString::fromLatin1(decoder.name()));
         return false;
     }
-    *text = decoded;
+    *text = *decoded;
     return true;
 }
 

@@ -220,6 +220,62 @@ void TestWebImport::decodesByTheDeclaredCharset_data()
     QTest::newRow("unknown charset") << QByteArray("x") << QByteArray("text/html; charset=klingon-7") << QString()
                                      << QStringLiteral("its server gives the character set klingon-7, which cannot be read here");
     QTest::newRow("empty") << QByteArray() << QByteArray() << QString() << QString();
+
+    // UTF-16 and UTF-32: the decoder keeps lone surrogates and cut units without a word.
+    const auto bytes = [](std::initializer_list<int> values) {
+        QByteArray b;
+        for (int v : values)
+            b.append(char(v));
+        return b;
+    };
+    QTest::newRow("UTF-16LE by its mark") << bytes({0xff, 0xfe, 'h', 0, 'i', 0}) << QByteArray("text/html")
+                                          << QStringLiteral("hi") << QString();
+    QTest::newRow("UTF-16BE by its mark") << bytes({0xfe, 0xff, 0, 'h', 0, 'i'}) << QByteArray("text/html")
+                                          << QStringLiteral("hi") << QString();
+    QTest::newRow("server's UTF-16, no mark: little-endian")
+        << bytes({'h', 0, 0xe9, 0}) << QByteArray("text/html; charset=utf-16") << QStringLiteral("h\u00e9")
+        << QString();
+    QTest::newRow("UTF-16 surrogate pair") << bytes({0xff, 0xfe, 0x3d, 0xd8, 0x00, 0xde}) << QByteArray()
+                                           << QStringLiteral("\U0001F600") << QString();
+    QTest::newRow("UTF-16 replacement character as written")
+        << bytes({0xfd, 0xff}) << QByteArray("text/html; charset=UTF-16LE") << QStringLiteral("\ufffd") << QString();
+    QTest::newRow("UTF-16 lone high surrogate") << bytes({'a', 0, 0x00, 0xd8, 'b', 0})
+                                                << QByteArray("text/html; charset=UTF-16LE") << QString()
+                                                << QStringLiteral("the page is not UTF-16LE text");
+    QTest::newRow("UTF-16 lone low surrogate") << bytes({0xfe, 0xff, 0, 'a', 0xdc, 0x00}) << QByteArray() << QString()
+                                               << QStringLiteral("the page is not UTF-16BE text");
+    QTest::newRow("UTF-16 high surrogate at the end") << bytes({'a', 0, 0x3d, 0xd8})
+                                                      << QByteArray("text/html; charset=UTF-16LE") << QString()
+                                                      << QStringLiteral("the page is not UTF-16LE text");
+    QTest::newRow("UTF-16 cut inside a unit") << bytes({'a', 0, 'b'}) << QByteArray("text/html; charset=UTF-16LE")
+                                              << QString() << QStringLiteral("the page is not UTF-16LE text");
+    QTest::newRow("UTF-32LE by its mark") << bytes({0xff, 0xfe, 0, 0, 'h', 0, 0, 0, 0x00, 0xf6, 0x01, 0})
+                                          << QByteArray() << QStringLiteral("h\U0001F600") << QString();
+    QTest::newRow("UTF-32 beyond U+10FFFF") << bytes({'a', 0, 0, 0, 0, 0, 0x11, 0})
+                                            << QByteArray("text/html; charset=UTF-32LE") << QString()
+                                            << QStringLiteral("the page is not UTF-32LE text");
+    QTest::newRow("UTF-32 surrogate") << bytes({0, 0, 0xd8, 0x00, 0, 0, 0xdc, 0x00})
+                                      << QByteArray("text/html; charset=UTF-32BE") << QString()
+                                      << QStringLiteral("the page is not UTF-32BE text");
+    QTest::newRow("UTF-32 cut inside a unit") << bytes({'a', 0, 0, 0, 'b', 0, 0})
+                                              << QByteArray("text/html; charset=UTF-32LE") << QString()
+                                              << QStringLiteral("the page is not UTF-32LE text");
+
+    // A page cannot name UTF-16 or UTF-32 in ASCII letters and be in it: read as UTF-8.
+    QTest::newRow("page's utf-16, no mark") << QByteArray("<meta charset=\"utf-16\"><p>Zo\xc3\xab</p>") << QByteArray()
+                                            << QStringLiteral("<meta charset=\"utf-16\"><p>Zo\u00eb</p>") << QString();
+    QTest::newRow("page's UTF-16BE in http-equiv, no mark")
+        << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-16BE\">ok") << QByteArray()
+        << QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-16BE\">ok") << QString();
+    QTest::newRow("page's utf-32, no mark") << QByteArray("<meta charset=utf-32>ok") << QByteArray("text/html")
+                                            << QStringLiteral("<meta charset=utf-32>ok") << QString();
+    QTest::newRow("page's utf-16, no mark, not UTF-8") << QByteArray("<meta charset=\"utf-16\">caf\xe9") << QByteArray()
+                                                       << QString() << QStringLiteral("the page is not UTF-8 text");
+    QByteArray marked = bytes({0xff, 0xfe});
+    for (char c : QByteArray("<meta charset=\"utf-16\">ok"))
+        marked += QByteArray(1, c) + QByteArray(1, '\0');
+    QTest::newRow("page's utf-16 with its mark") << marked << QByteArray()
+                                                 << QStringLiteral("<meta charset=\"utf-16\">ok") << QString();
 }
 
 void TestWebImport::decodesByTheDeclaredCharset()
@@ -245,6 +301,8 @@ void TestWebImport::fetchesAPage_data()
         << "/meta"
         << QStringLiteral("<html><head><meta charset=\"windows-1252\"></head><body>\u20ac \u201cquoted\u201d</body></html>");
     QTest::newRow("no charset: UTF-8") << "/plain" << QStringLiteral("<p>Zo\u00eb \u2013 \u2713 \u65e5\u672c</p>");
+    QTest::newRow("a page naming utf-16: UTF-8")
+        << "/utf16meta" << QStringLiteral("<meta charset=\"utf-16\"><p>Zo\u00eb</p>");
     QTest::newRow("line ends as sent") << "/lines" << QStringLiteral("<p>\none\r\ntwo\rthree</p>\n");
     QTest::newRow("a redirect") << "/redirect" << QStringLiteral("<p>Zo\u00eb \u2013 \u2713 \u65e5\u672c</p>");
     QTest::newRow("five redirects") << "/redirects/4" << QStringLiteral("<p>Zo\u00eb \u2013 \u2713 \u65e5\u672c</p>");
@@ -281,6 +339,7 @@ void TestWebImport::failuresAreToldAndTheDialogStaysOpen_data()
     QTest::newRow("malformed") << "http://exa mple.com/" << "the address is not valid";
     QTest::newRow("not http") << "ftp://127.0.0.1/" << "only http:// and https:// addresses can be imported";
     QTest::newRow("not UTF-8, no charset") << server.url(QStringLiteral("/notutf8")) << "the page is not UTF-8 text";
+    QTest::newRow("broken UTF-16") << server.url(QStringLiteral("/badutf16")) << "the page is not UTF-16LE text";
     QTest::newRow("32 MB and a byte, with its length")
         << server.url(QStringLiteral("/large/%1").arg(k32MB + 1)) << "the page is larger than 32 MB";
     QTest::newRow("32 MB and a byte, without a length")

@@ -10,6 +10,8 @@ accepts connections; ends when its standard input closes. Pages:
   /meta          200, no charset from the server, <meta charset="windows-1252">
   /plain         200, no charset anywhere, UTF-8 bytes
   /notutf8       200, no charset anywhere, Latin-1 bytes
+  /utf16meta     200, no charset from the server, <meta charset="utf-16">, UTF-8 bytes
+  /badutf16      200, "charset=utf-16le" from the server, a lone surrogate in it
   /empty         200, no body
   /lines         200, a body with LF, CR LF and a lone CR
   /redirect      302 to /utf8
@@ -79,6 +81,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.page(UTF8_PAGE, "text/html")
         elif p == "/notutf8":
             self.page("<p>café</p>".encode("latin-1"), "text/html")
+        elif p == "/utf16meta":
+            self.page('<meta charset="utf-16"><p>Zoë</p>'.encode("utf-8"), "text/html")
+        elif p == "/badutf16":
+            self.page("<p>a".encode("utf-16-le") + b"\x00\xd8" + "</p>".encode("utf-16-le"),
+                      "text/html; charset=utf-16le")
         elif p == "/empty":
             self.page(b"", "text/html")
         elif p == "/lines":
