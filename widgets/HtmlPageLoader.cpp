@@ -40,29 +40,29 @@ void HtmlPageLoader::start(Request request)
     const quint64 generation = m_generation;
     QThread* const home = thread();
     m_thread = QThread::create([this, request = std::move(request), generation, home] {
-        auto* document = new PageDocument;
+        auto document = std::make_unique<PageDocument>();
         document->setDefaultFont(request.font);
         document->setMetaInformation(QTextDocument::DocumentUrl, request.url.toString());
         document->setBaseUrl(request.url);
         document->setHtml(request.html);
         document->loadImages();
         document->moveToThread(home);
-        // The loader waits for this thread before it goes, so it is there to post to.
-        QMetaObject::invokeMethod(this, [this, document, generation] { finished(document, generation); },
-                                  Qt::QueuedConnection);
+        m_built = std::move(document);
+        // The loader waits for this thread before it goes, so it is there to post to;
+        // a post it never receives leaves the page to the loader's end.
+        QMetaObject::invokeMethod(this, [this, generation] { finished(generation); }, Qt::QueuedConnection);
     });
     m_thread->start();
 }
 
-void HtmlPageLoader::finished(PageDocument* document, quint64 generation)
+void HtmlPageLoader::finished(quint64 generation)
 {
     m_thread->wait();
     delete m_thread;
     m_thread = nullptr;
+    std::unique_ptr<PageDocument> document = std::move(m_built);
     if (generation == m_generation)
-        emit loaded(document);
-    else
-        delete document;
+        emit loaded(document.release());
     if (m_waiting) {
         m_waiting = false;
         start(std::move(m_next));

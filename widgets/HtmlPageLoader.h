@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 class PageDocument;
 class QThread;
 
@@ -16,7 +18,7 @@ class HtmlPageLoader : public QObject {
     Q_OBJECT
 public:
     explicit HtmlPageLoader(QObject* parent = nullptr);
-    // Waits for a page in the making.
+    // Waits for a page in the making; a page built and not handed over goes with the loader.
     ~HtmlPageLoader() override;
 
     // The page's document, built with `font` as its default font and `url` as its address.
@@ -37,9 +39,11 @@ private:
         QFont font;
     };
     void start(Request request);
-    void finished(PageDocument* document, quint64 generation);
+    void finished(quint64 generation);
 
     QThread* m_thread = nullptr;
+    // Written by the building thread, read once it has ended.
+    std::unique_ptr<PageDocument> m_built;
     quint64 m_generation = 0;
     bool m_waiting = false;
     Request m_next;
