@@ -101,7 +101,9 @@ void ExportTextWriter::writeLine(std::span<const QByteArrayView> fields)
             std::memcpy(out, m_separator.constData(), size_t(m_separator.size()));
             out += m_separator.size();
         }
-        std::memcpy(out, fields[i].data(), size_t(fields[i].size()));
+        // An empty field may have no bytes at all to copy from.
+        if (!fields[i].isEmpty())
+            std::memcpy(out, fields[i].data(), size_t(fields[i].size()));
         out += fields[i].size();
     }
     *out++ = '\r';
