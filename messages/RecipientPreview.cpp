@@ -39,12 +39,12 @@ constexpr BoxDesign kBoxes[] = {
 const QString kSelect =
     QStringLiteral("select company,contact,email,fname,lname,memo,mid,remark,status,title from email");
 
-QString writePreviewFile(const QString& text)
+QString writePreviewFile(const QString& page)
 {
     const QString path = ProgramFolder::file(QStringLiteral("psource.htm"));
     QFile file(path);
     if (!ProgramFolder::openPrivate(file, QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write((text + QStringLiteral("\r\n")).toUtf8()) < 0 || !file.flush())
+        || file.write(page.toUtf8()) < 0 || !file.flush())
         throw AppError(ErrorNumber::FileAccess, QStringLiteral("RefreshPreview"),
                        QStringLiteral("Path/File access error: ") + path);
     return path;
@@ -145,7 +145,7 @@ void RecipientPreview::clear()
     m_file.clear();
     showCurrentRecord();
     bodyText->clear();
-    bodyBrowser->clear();
+    bodyBrowser->clearPage();
     emit recordMoved();
 }
 
@@ -191,12 +191,10 @@ void RecipientPreview::RefreshPreview()
         bodyText->setPlainText(body);
         return;
     }
-    const QUrl url = QUrl::fromLocalFile(writePreviewFile(body));
-    // The same file again: setSource alone would keep the page it already shows.
-    if (bodyBrowser->source() == url)
-        bodyBrowser->reload();
-    else
-        bodyBrowser->setSource(url);
+    const QString page = body + QStringLiteral("\r\n");
+    // A long page takes the text engine a while: the browser shows the file's page once
+    // it is built off the window's thread.
+    bodyBrowser->showPage(page, QUrl::fromLocalFile(writePreviewFile(page)));
 }
 
 void RecipientPreview::writeBackEdits()

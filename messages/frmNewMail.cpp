@@ -465,14 +465,16 @@ void frmNewMail::cmdCancel_Click()
 
 void frmNewMail::RefreshPreview()
 {
+    QString page = body() + QLatin1String("\r\n");
     QFile file(tmpSource);
     // The message is the user's alone.
     if (!ProgramFolder::openPrivate(file, QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write((body() + QLatin1String("\r\n")).toUtf8()) < 0 || !file.flush())
+        || file.write(page.toUtf8()) < 0 || !file.flush())
         throw AppError(ErrorNumber::FileAccess, applicationTitle(),
                        QStringLiteral("Cannot write %1: %2").arg(tmpSource, file.errorString()));
     file.close();
-    // A long page takes the browser a while: it reads it when its page is shown.
+    // A long page takes the text engine a while: it is built when its tab is shown.
+    m_previewPage = std::move(page);
     m_previewPending = true;
     if (!fmPreview->isHidden())
         showPreview();
@@ -483,12 +485,9 @@ void frmNewMail::showPreview()
     if (!m_previewPending)
         return;
     m_previewPending = false;
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(tmpSource).absoluteFilePath());
-    // The browser reads a source again only when told to.
-    if (WebBrowser1->source() == url)
-        WebBrowser1->reload();
-    else
-        WebBrowser1->setSource(url);
+    // The file's page, built off the window's thread.
+    WebBrowser1->showPage(std::exchange(m_previewPage, QString()),
+                          QUrl::fromLocalFile(QFileInfo(tmpSource).absoluteFilePath()));
 }
 
 void frmNewMail::TabStrip1_Click()

@@ -136,6 +136,8 @@ protected:
 
 private:
     BodyLineEnds* m_lineEnds = nullptr;
+    // The page written to tmpSource, due in the preview when its tab shows.
+    QString m_previewPage;
     bool m_previewPending = false;
     UndoRing m_ring;
     bool m_settingBody = false;

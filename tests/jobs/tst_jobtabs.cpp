@@ -512,7 +512,7 @@ void TestJobTabs::previewTab_formats()
         QFile scratch(m_folder->file(QStringLiteral("psource.htm")));
         QVERIFY(scratch.open(QIODevice::ReadOnly));
         QCOMPARE(scratch.readAll(), QByteArray("<b>Hi Ann</b>\r\n"));
-        QCOMPARE(m.fmPreview->WebBrowser2->toPlainText().trimmed(), QStringLiteral("Hi Ann"));
+        QTRY_COMPARE(m.fmPreview->WebBrowser2->toPlainText().trimmed(), QStringLiteral("Hi Ann"));
     } else {
         QCOMPARE(previewText(m), QStringLiteral("<b>Hi Ann</b>"));
     }
@@ -797,11 +797,13 @@ void TestJobTabs::screenshots()
                            QStringLiteral("HTML"));
     m.resize(1100, 760);
     QVERIFY(QTest::qWaitForWindowExposed(&m));
+    QTRY_VERIFY(m.WebBrowser1->toPlainText().contains(QStringLiteral("Spring news")));
+    QVERIFY(m.grab().save(folder + QStringLiteral("/main-general.png")));
     pickTab(m, Maillist);
     QTest::qWait(50);
     QVERIFY(m.grab().save(folder + QStringLiteral("/main-maillist.png")));
     pickTab(m, Preview);
-    QTest::qWait(50);
+    QTRY_VERIFY(m.fmPreview->WebBrowser2->toPlainText().contains(QStringLiteral("Dear Ann Lee")));
     QVERIFY(m.grab().save(folder + QStringLiteral("/main-preview.png")));
     pickTab(m, Details);
     QTest::qWait(50);

@@ -69,6 +69,7 @@ private slots:
     void previewOfHtmlWritesSourceFile();
     void previewReadsNoHugeFileABodyNames();
     void previewReadsNothingThePageMayNotName();
+    void previewIsBuiltAfterTheTabIsShown();
     void previewReadsOrdinaryFilesOnly_data();
     void previewReadsOrdinaryFilesOnly();
     void previewOfAPageDeclaringAnotherCharset_data();
@@ -116,6 +117,7 @@ private slots:
     void ringOutlivesNewMessagesInTheSameWindow();
     void contextMenuOffersTheRingsUndoAndRedo();
     void findAndReplaceActOnTheBody();
+    void screenshot();
 
 private:
     std::unique_ptr<TestProgramFolder> folder;
@@ -697,8 +699,10 @@ void TestFrmNewMail::previewOfHtmlWritesSourceFile()
     QCOMPARE(file.readAll(), QByteArray("<p>Dear %%FIRSTNAME%%, Zo\xc3\xab</p>\r\n<p>second</p>\r\n"));
     QCOMPARE(file.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
              QFile::Permissions());
-    QCOMPARE(w->WebBrowser1->source(), QUrl::fromLocalFile(w->tmpSource));
-    QVERIFY(w->WebBrowser1->toPlainText().contains(QStringLiteral("Dear %%FIRSTNAME%%, Zoë")));
+    // The file's page, built off the window's thread.
+    QTRY_VERIFY(w->WebBrowser1->toPlainText().contains(QStringLiteral("Dear %%FIRSTNAME%%, Zoë")));
+    QCOMPARE(w->WebBrowser1->document()->metaInformation(QTextDocument::DocumentUrl),
+             QUrl::fromLocalFile(w->tmpSource).toString());
 
     // Back to the source, change the body, and the preview follows; a scratch file left
     // readable by others is made private again.
@@ -707,7 +711,7 @@ void TestFrmNewMail::previewOfHtmlWritesSourceFile()
     w->TabStrip1->setCurrentIndex(0);
     w->setBody(QStringLiteral("<h1>changed</h1>"));
     w->TabStrip1->setCurrentIndex(1);
-    QCOMPARE(w->WebBrowser1->toPlainText().trimmed(), QStringLiteral("changed"));
+    QTRY_COMPARE(w->WebBrowser1->toPlainText().trimmed(), QStringLiteral("changed"));
     QVERIFY(!(QFile(w->tmpSource).permissions() & (QFile::ReadOther | QFile::ReadGroup)));
 
     // A scratch file that cannot be written says so and keeps the page.
@@ -738,6 +742,7 @@ void TestFrmNewMail::previewReadsNoHugeFileABodyNames()
     w->combFormat_Validate();
     w->TabStrip1->setCurrentIndex(1);
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QTRY_VERIFY(w->WebBrowser1->toPlainText().contains(QStringLiteral("page")));
     w->WebBrowser1->grab();
     QTextDocument* page = w->WebBrowser1->document();
     QCOMPARE(page->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("huge.png"))).toByteArray().size(), 0);
@@ -761,6 +766,24 @@ void TestFrmNewMail::previewReadsNothingThePageMayNotName()
     QTRY_VERIFY(w->WebBrowser1->toPlainText().contains(HostilePage::text()));
     const QStringList problems = page.problemsIn(w->WebBrowser1->document());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+}
+
+// A long page takes the text engine a while: showing the tab never waits for it.
+void TestFrmNewMail::previewIsBuiltAfterTheTabIsShown()
+{
+    w->show();
+    w->setBody(QStringLiteral("<p>first page</p>"));
+    w->combFormat->setEditText(QStringLiteral("HTML"));
+    w->combFormat_Validate();
+    w->TabStrip1->setCurrentIndex(1);
+    QTRY_COMPARE(w->WebBrowser1->toPlainText().trimmed(), QStringLiteral("first page"));
+    w->TabStrip1->setCurrentIndex(0);
+    w->setBody(QStringLiteral("<p>second page</p>"));
+    w->TabStrip1->setCurrentIndex(1);
+    QVERIFY(w->fmPreview->isVisible());
+    // Until the page is built the tab shows none, not the body before.
+    QCOMPARE(w->WebBrowser1->toPlainText(), QString());
+    QTRY_COMPARE(w->WebBrowser1->toPlainText().trimmed(), QStringLiteral("second page"));
 }
 
 void TestFrmNewMail::previewReadsOrdinaryFilesOnly_data()
@@ -815,7 +838,7 @@ void TestFrmNewMail::previewOfAPageDeclaringAnotherCharset()
     w->combFormat->setEditText(QStringLiteral("HTML"));
     w->combFormat_Validate();
     w->TabStrip1->setCurrentIndex(1);
-    QCOMPARE(w->WebBrowser1->toPlainText().trimmed(), QStringLiteral("caf\u00e9 \u2013 \u65e5\u672c"));
+    QTRY_COMPARE(w->WebBrowser1->toPlainText().trimmed(), QStringLiteral("caf\u00e9 \u2013 \u65e5\u672c"));
 }
 
 void TestFrmNewMail::htmlMessageLoadsThePreview()
@@ -830,7 +853,7 @@ void TestFrmNewMail::htmlMessageLoadsThePreview()
     QCOMPARE(file.readAll(), QByteArray("<i>hello</i>\r\n"));
     w->show();
     w->TabStrip1->setCurrentIndex(1);
-    QCOMPARE(w->WebBrowser1->toPlainText().trimmed(), QStringLiteral("hello"));
+    QTRY_COMPARE(w->WebBrowser1->toPlainText().trimmed(), QStringLiteral("hello"));
 }
 
 void TestFrmNewMail::formatBoxShowsBrowserOnlyForHtml_data()
@@ -1573,6 +1596,25 @@ void TestFrmNewMail::findAndReplaceActOnTheBody()
     if (open)
         open->cmdReplaceAll->click();
     QCOMPARE(w->body(), body);
+}
+
+void TestFrmNewMail::screenshot()
+{
+    const QString shots = qEnvironmentVariable("PP_SCREENSHOT_DIR");
+    if (shots.isEmpty())
+        QSKIP("set PP_SCREENSHOT_DIR to keep pictures of the window");
+    QImage picture(48, 32, QImage::Format_RGB32);
+    picture.fill(QColor(0x33, 0x66, 0x99));
+    QVERIFY(picture.save(folder->file(QStringLiteral("logo.png"))));
+    w->SetAttribute(false);
+    w->show();
+    w->setBody(QStringLiteral("<h2>Spring news</h2><p><img src=\"logo.png\"> <img src=\"/dev/zero\"></p>"
+                              "<p>Dear %%FIRSTNAME%%, our spring offers.</p>"));
+    w->combFormat->setEditText(QStringLiteral("HTML"));
+    w->combFormat_Validate();
+    w->TabStrip1->setCurrentIndex(1);
+    QTRY_VERIFY(w->WebBrowser1->toPlainText().contains(QStringLiteral("Spring news")));
+    QVERIFY(w->grab().save(shots + QStringLiteral("/frmNewMail-preview.png")));
 }
 
 PP_TEST_MAIN(TestFrmNewMail)

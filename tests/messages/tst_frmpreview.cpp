@@ -57,6 +57,7 @@ private slots:
     void formatDecidesTextOrPage();
     void pageDeclaringAnotherCharsetShowsAsSent();
     void pageReadsNothingItMayNotName();
+    void pageIsBuiltAfterTheMove();
     void movesAndBeepsAtTheEnds();
     void emptyList_noBeepTokensEmpty();
     void keys_data();
@@ -137,12 +138,12 @@ void TestFrmPreview::formatDecidesTextOrPage()
         return;
     }
     QCOMPARE(contentOf(scratch), QByteArray("<p>Hi Ann</p>\r\n"));
-    QCOMPARE(w.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Hi Ann"));
+    QTRY_COMPARE(w.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Hi Ann"));
     QCOMPARE(QFile(scratch).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
     // Each move writes the file again; it holds the recipient shown last.
     w.cmdLast_Click();
     QCOMPARE(contentOf(scratch), QByteArray("<p>Hi Cy</p>\r\n"));
-    QCOMPARE(w.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Hi Cy"));
+    QTRY_COMPARE(w.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Hi Cy"));
 }
 
 // The recipient gets the body in UTF-8, whatever charset the page names.
@@ -151,7 +152,7 @@ void TestFrmPreview::pageDeclaringAnotherCharsetShowsAsSent()
     frmPreview& w = loaded(QStringLiteral("<meta charset=\"windows-1252\"><p>Dear %%FIRSTNAME%%, caf\u00e9 \u2013 \u2713</p>"),
                            QStringLiteral("HTML"));
     w.show();
-    QCOMPARE(w.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Dear Ann, caf\u00e9 \u2013 \u2713"));
+    QTRY_COMPARE(w.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Dear Ann, caf\u00e9 \u2013 \u2713"));
 }
 
 // A body may come from any web page: what it names is read only when it is an
@@ -164,6 +165,20 @@ void TestFrmPreview::pageReadsNothingItMayNotName()
     QTRY_VERIFY(w.WebBrowser1->toPlainText().contains(HostilePage::text()));
     const QStringList problems = page.problemsIn(w.WebBrowser1->document());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral("; "))));
+}
+
+// A long page takes the text engine a while: a move never waits for it.
+void TestFrmPreview::pageIsBuiltAfterTheMove()
+{
+    frmPreview& w = loaded(QStringLiteral("<p>Hi %%FIRSTNAME%% %%EMAIL%%</p>"), QStringLiteral("HTML"));
+    w.show();
+    QTRY_COMPARE(w.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Hi Ann ann@example.test"));
+    w.cmdNext_Click();
+    QCOMPARE(w.lblStatus->text(), QStringLiteral("Record: 2"));
+    QCOMPARE(contentOf(m_folder->file(QStringLiteral("psource.htm"))), QByteArray("<p>Hi  bob@example.test</p>\r\n"));
+    // Until the page is built the window shows none, not the page of the record before.
+    QCOMPARE(w.WebBrowser1->toPlainText(), QString());
+    QTRY_COMPARE(w.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Hi bob@example.test"));
 }
 
 void TestFrmPreview::movesAndBeepsAtTheEnds()
@@ -373,6 +388,11 @@ void TestFrmPreview::screenshot()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(w.grab().save(folder + QStringLiteral("/frmPreview.png")));
+    frmPreview& page = loaded(QStringLiteral("<h2>Spring news</h2><p>Dear %%FIRSTNAME%%,</p><p>our news for %%COMPANY%%.</p>"),
+                              QStringLiteral("HTML"));
+    page.cmdNext_Click();
+    QTRY_VERIFY(page.WebBrowser1->toPlainText().contains(QStringLiteral("Spring news")));
+    QVERIFY(page.grab().save(folder + QStringLiteral("/frmPreview-html.png")));
     ListInUse::setQuery([this](qint64 id) { return id == m_list; });
     frmPreview& sent = loaded(QStringLiteral("Dear %%FIRSTNAME%%,\r\n\r\nour news for %%COMPANY%%."));
     QVERIFY(sent.grab().save(folder + QStringLiteral("/frmPreview-being-sent.png")));
