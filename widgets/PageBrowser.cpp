@@ -26,6 +26,7 @@ PageBrowser::~PageBrowser()
 
 void PageBrowser::showPage(const QString& html, const QUrl& url)
 {
+    m_atSource = false;
     // The page before must not pass for this one while it is built.
     adopt(new PageDocument);
     m_loader->load(html, url, font());
@@ -33,6 +34,7 @@ void PageBrowser::showPage(const QString& html, const QUrl& url)
 
 void PageBrowser::clearPage()
 {
+    m_atSource = false;
     m_loader->cancel();
     adopt(new PageDocument);
 }
@@ -49,6 +51,17 @@ void PageBrowser::adopt(PageDocument* page)
     setDocument(page);
     m_page = page;
     delete before;
+}
+
+void PageBrowser::doSetSource(const QUrl& name, QTextDocument::ResourceType type)
+{
+    m_loader->cancel();
+    // QTextBrowser keeps what it shows when the address is the one it showed last.
+    if (!std::exchange(m_atSource, true) && name == source()) {
+        reload();
+        return;
+    }
+    QTextBrowser::doSetSource(name, type);
 }
 
 QVariant PageBrowser::loadResource(int type, const QUrl& name)

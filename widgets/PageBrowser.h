@@ -28,10 +28,17 @@ signals:
     // The page of the last showPage is in the view.
     void pageShown();
 
+protected:
+    // A page shown by its address (setSource) is read again after a page of the view's
+    // own, and no page in the making comes over it.
+    void doSetSource(const QUrl& name, QTextDocument::ResourceType type) override;
+
 private:
     // The view shows `page` and owns it; the page before goes.
     void adopt(PageDocument* page);
 
     HtmlPageLoader* m_loader = nullptr;
     PageDocument* m_page = nullptr;
+    // The view shows the page at source(), not one of showPage's or clearPage's.
+    bool m_atSource = false;
 };

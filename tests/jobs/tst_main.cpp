@@ -1106,6 +1106,31 @@ private slots:
         QCOMPARE(f.folder.scalarSys(QStringLiteral("select count(*) from mjob where progress is not null")).toInt(), 0);
     }
 
+    // With no job picked the message tab shows the help page again, not the HTML
+    // message shown before it.
+    void noJobShownBringsBackTheHelpPage()
+    {
+        Fixture f;
+        QVERIFY(QDir().mkpath(f.folder.file(QStringLiteral("help"))));
+        QVERIFY(QFile::copy(TestProgramFolder::templateFolder() + QStringLiteral("/help/help.htm"),
+                            f.folder.file(QStringLiteral("help/help.htm"))));
+        const qint64 list = f.folder.addList(QStringLiteral("Alpha list"));
+        const qint64 msg = f.folder.addMessage(QStringLiteral("Page"), QStringLiteral("<p>an HTML message</p>"),
+                                               QStringLiteral("HTML"));
+        f.folder.addJob(QStringLiteral("Weekly News"), list, msg);
+        Main& m = startMain();
+        clickRow(m, 1);
+        QTRY_VERIFY(m.WebBrowser1->toPlainText().contains(QStringLiteral("an HTML message")));
+        m.txtSearchJob->setText(QStringLiteral("no such job"));
+        m.combField->setCurrentIndex(1);
+        QTest::mouseClick(m.cmdRefresh, Qt::LeftButton);
+        expectNoJobShown(m);
+        QVERIFY(m.WebBrowser1->isVisibleTo(&m));
+        QVERIFY(m.WebBrowser1->toPlainText().contains(QStringLiteral("Welcome to Pelicanpost")));
+        QTest::qWait(50);
+        QVERIFY(m.WebBrowser1->toPlainText().contains(QStringLiteral("Welcome to Pelicanpost")));
+    }
+
     void deleteFailingInTheDatabaseKeepsTheRow()
     {
         Fixture f;

@@ -27,6 +27,7 @@ private slots:
     void styleSheetsFollowTheSameRule_data();
     void styleSheetsFollowTheSameRule();
     void onlyTheLastPageAskedForShows();
+    void aPageByItsAddressComesBackAfterABuiltOne();
     void keepsOnlyThePageItShows();
 
 private:
@@ -150,6 +151,31 @@ void TestPageBrowser::onlyTheLastPageAskedForShows()
     QTRY_VERIFY(!view.building());
     QCOMPARE(shown.size(), 1);
     QCOMPARE(view.toPlainText(), QString());
+}
+
+// The main window shows its help page by its address whenever no job is picked.
+void TestPageBrowser::aPageByItsAddressComesBackAfterABuiltOne()
+{
+    QFile help(m_dir->filePath(QStringLiteral("help.htm")));
+    QVERIFY(help.open(QIODevice::WriteOnly));
+    help.write("<p>help</p>");
+    help.close();
+    const QUrl address = QUrl::fromLocalFile(help.fileName());
+    PageBrowser view;
+    view.setSource(address);
+    QCOMPARE(view.toPlainText(), QStringLiteral("help"));
+    showBuilt(view, QStringLiteral("<p>built</p>"));
+    view.setSource(address);
+    QCOMPARE(view.toPlainText(), QStringLiteral("help"));
+    view.clearPage();
+    view.setSource(address);
+    QCOMPARE(view.toPlainText(), QStringLiteral("help"));
+    // A page still in the making does not come over it.
+    view.showPage(QStringLiteral("<p>late</p>"), QUrl::fromLocalFile(m_dir->filePath(QStringLiteral("page.htm"))));
+    view.setSource(address);
+    QTRY_VERIFY(!view.building());
+    QCOMPARE(view.toPlainText(), QStringLiteral("help"));
+    QCOMPARE(view.source(), address);
 }
 
 // A page of a few megabytes takes tens of megabytes as a document.
