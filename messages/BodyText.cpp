@@ -80,14 +80,14 @@ QString totalLineText(qint64 lineCount)
 const std::array<Token, 8>& tokens()
 {
     static const std::array<Token, 8> table{{
-        {"Insert Date", "mDate", "%%SEND_DATE%%"},
-        {"Insert Email", "mEmail", "%%EMAIL%%"},
-        {"Insert Firstname", "mFirstname", "%%FIRSTNAME%%"},
-        {"Insert Lastname", "mLastname", "%%LASTNAME%%"},
-        {"Insert Title", "mTitle", "%%TITLE%%"},
-        {"Insert Contact", "mContact", "%%CONTACT%%"},
-        {"Insert Company", "mCompany", "%%COMPANY%%"},
-        {"Insert Memo", "mMemo", "%%MEMO%%"},
+        {"Insert Date", "mDate", Personalize::SendDate},
+        {"Insert Email", "mEmail", Personalize::Email},
+        {"Insert Firstname", "mFirstname", Personalize::FirstName},
+        {"Insert Lastname", "mLastname", Personalize::LastName},
+        {"Insert Title", "mTitle", Personalize::Title},
+        {"Insert Contact", "mContact", Personalize::Contact},
+        {"Insert Company", "mCompany", Personalize::Company},
+        {"Insert Memo", "mMemo", Personalize::Memo},
     }};
     return table;
 }

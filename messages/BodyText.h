@@ -1,4 +1,6 @@
 #pragma once
+#include "common/Personalize.h"
+
 #include <QString>
 #include <array>
 
@@ -23,7 +25,9 @@ QString totalLineText(qint64 lineCount);
 struct Token {
     const char* caption;
     const char* key;
-    const char* text;
+    Personalize::Token token;
+    // The token as it stands in a body, "%%EMAIL%%".
+    const QString& text() const { return Personalize::tokens()[token]; }
 };
 // The insertable personalisation tokens, in the order of the "Insert" menu.
 const std::array<Token, 8>& tokens();

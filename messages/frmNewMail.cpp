@@ -640,48 +640,53 @@ void frmNewMail::Toolbar2_ButtonMenuClick(QAction* item)
     const QString key = item->data().toString();
     for (const BodyText::Token& token : BodyText::tokens()) {
         if (key == QLatin1String(token.key))
-            BodyText::insertAtCaret(*txtSource, QString::fromLatin1(token.text));
+            insertToken(token.token);
     }
+}
+
+void frmNewMail::insertToken(Personalize::Token token)
+{
+    BodyText::insertAtCaret(*txtSource, Personalize::tokens()[token]);
 }
 
 void frmNewMail::InsertSendDate()
 {
-    BodyText::insertAtCaret(*txtSource, QStringLiteral("%%SEND_DATE%%"));
+    insertToken(Personalize::SendDate);
 }
 
 void frmNewMail::InsertEmail()
 {
-    BodyText::insertAtCaret(*txtSource, QStringLiteral("%%EMAIL%%"));
+    insertToken(Personalize::Email);
 }
 
 void frmNewMail::InsertFirstname()
 {
-    BodyText::insertAtCaret(*txtSource, QStringLiteral("%%FIRSTNAME%%"));
+    insertToken(Personalize::FirstName);
 }
 
 void frmNewMail::InsertLastname()
 {
-    BodyText::insertAtCaret(*txtSource, QStringLiteral("%%LASTNAME%%"));
+    insertToken(Personalize::LastName);
 }
 
 void frmNewMail::InsertTitle()
 {
-    BodyText::insertAtCaret(*txtSource, QStringLiteral("%%TITLE%%"));
+    insertToken(Personalize::Title);
 }
 
 void frmNewMail::InsertContact()
 {
-    BodyText::insertAtCaret(*txtSource, QStringLiteral("%%CONTACT%%"));
+    insertToken(Personalize::Contact);
 }
 
 void frmNewMail::InsertCompany()
 {
-    BodyText::insertAtCaret(*txtSource, QStringLiteral("%%COMPANY%%"));
+    insertToken(Personalize::Company);
 }
 
 void frmNewMail::InsertMemo()
 {
-    BodyText::insertAtCaret(*txtSource, QStringLiteral("%%MEMO%%"));
+    insertToken(Personalize::Memo);
 }
 
 void frmNewMail::cutSelection()

@@ -1,4 +1,5 @@
 #pragma once
+#include "common/Personalize.h"
 #include <QDialog>
 #include <QString>
 
@@ -50,6 +51,7 @@ public:
     // Writes the body to tmpSource and shows it in the browser; throws AppError.
     void RefreshPreview();
 
+    // The eight Insert routines put their token at the caret.
     void InsertSendDate();
     void InsertEmail();
     void InsertFirstname();
@@ -148,6 +150,7 @@ private:
     void buildStatusBar();
     MailFields fields() const;
     void InsertMsg();
+    void insertToken(Personalize::Token token);
     void UpdateMsg();
     void pickAttachment(int slot, QLineEdit* box);
     void showPreview();

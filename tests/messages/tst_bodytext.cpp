@@ -305,7 +305,7 @@ void TestBodyText::tokenMenu()
     const BodyText::Token& token = BodyText::tokens().at(static_cast<size_t>(index));
     QCOMPARE(QString::fromLatin1(token.caption), caption);
     QCOMPARE(QString::fromLatin1(token.key), key);
-    QCOMPARE(QString::fromLatin1(token.text), text);
+    QCOMPARE(token.text(), text);
 }
 
 void TestBodyText::tokenReplacesSelection()
