@@ -546,13 +546,7 @@ void frmemail::cmdNext_Click()
     try {
         if (!adoPrimaryRS)
             return;
-        Recordset& rs = *adoPrimaryRS;
-        if (!rs.eof())
-            rs.MoveNext();
-        if (rs.eof() && rs.RecordCount() > 0) {
-            ui().beep();
-            rs.MoveLast();
-        }
+        stepNextClamped(*adoPrimaryRS);
     } catch (const AppError& e) {
         showDescriptionBox(e);
     }
@@ -563,13 +557,7 @@ void frmemail::cmdPrevious_Click()
     try {
         if (!adoPrimaryRS)
             return;
-        Recordset& rs = *adoPrimaryRS;
-        if (!rs.bof())
-            rs.MovePrevious();
-        if (rs.bof() && rs.RecordCount() > 0) {
-            ui().beep();
-            rs.MoveFirst();
-        }
+        stepPreviousClamped(*adoPrimaryRS);
     } catch (const AppError& e) {
         showDescriptionBox(e);
     }

@@ -7,6 +7,7 @@
 #include "common/ProgramFolder.h"
 #include "common/Recordset.h"
 #include "common/Ui.h"
+#include "widgets/RecordKeys.h"
 
 #include <QDate>
 #include <QFile>
@@ -243,26 +244,12 @@ void RecipientPreview::Last()
 
 void RecipientPreview::Next()
 {
-    move([](Recordset& rs) {
-        if (!rs.eof())
-            rs.MoveNext();
-        if (rs.eof() && rs.RecordCount() > 0) {
-            ui().beep();
-            rs.MoveLast();
-        }
-    });
+    move(stepNextClamped);
 }
 
 void RecipientPreview::Previous()
 {
-    move([](Recordset& rs) {
-        if (!rs.bof())
-            rs.MovePrevious();
-        if (rs.bof() && rs.RecordCount() > 0) {
-            ui().beep();
-            rs.MoveFirst();
-        }
-    });
+    move(stepPreviousClamped);
 }
 
 void RecipientPreview::step(void (RecipientPreview::*action)())

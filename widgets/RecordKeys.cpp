@@ -1,5 +1,8 @@
 #include "widgets/RecordKeys.h"
 
+#include "common/Recordset.h"
+#include "common/Ui.h"
+
 RecordMove recordMoveForKey(int key, Qt::KeyboardModifiers modifiers)
 {
     const bool ctrlAlone = (modifiers & ~Qt::KeypadModifier) == Qt::ControlModifier;
@@ -16,5 +19,25 @@ RecordMove recordMoveForKey(int key, Qt::KeyboardModifiers modifiers)
         return ctrlAlone ? RecordMove::Last : RecordMove::Next;
     default:
         return RecordMove::None;
+    }
+}
+
+void stepNextClamped(Recordset& rs)
+{
+    if (!rs.eof())
+        rs.MoveNext();
+    if (rs.eof() && rs.RecordCount() > 0) {
+        ui().beep();
+        rs.MoveLast();
+    }
+}
+
+void stepPreviousClamped(Recordset& rs)
+{
+    if (!rs.bof())
+        rs.MovePrevious();
+    if (rs.bof() && rs.RecordCount() > 0) {
+        ui().beep();
+        rs.MoveFirst();
     }
 }

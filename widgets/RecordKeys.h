@@ -1,6 +1,8 @@
 #pragma once
 #include <Qt>
 
+class Recordset;
+
 // The keys that step through records in the windows that show one record at a
 // time: Home and End to the ends, Up and Page Up back, Down and Page Down on;
 // with Ctrl alone the arrows and pages go to the ends.
@@ -30,3 +32,8 @@ bool stepRecordByKey(Window& window, int key, Qt::KeyboardModifiers modifiers)
     }
     return false;
 }
+
+// The Next and Prior of those windows: one record on or back, and at the end of the
+// records a beep and the last (or first) record again, never past it.
+void stepNextClamped(Recordset& rs);
+void stepPreviousClamped(Recordset& rs);
