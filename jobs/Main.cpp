@@ -12,6 +12,7 @@
 #include "common/Windows.h"
 #include "jobs/JobList.h"
 #include "jobs/JobListView.h"
+#include "jobs/JobMessagePanes.h"
 #include "jobs/JobMaillistTab.h"
 #include "jobs/JobPreviewTab.h"
 #include "jobs/JobRunner.h"
@@ -39,12 +40,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
-#include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,7 +56,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
-#include <QStyleOptionViewItem>
 #include <QTabBar>
 #include <QTime>
 #include <QTimer>
@@ -347,8 +345,9 @@ void Main::buildLowerPanes(QWidget* parent)
 
     TabPanes = new QStackedWidget(parent);
     TabPanes->setFrameShape(QFrame::StyledPanel);
-    TabPanes->addWidget(buildGeneralPane());
-    TabPanes->addWidget(buildDetailsPane());
+    buildMessagePanes();
+    TabPanes->addWidget(fmBody);
+    TabPanes->addWidget(FrameHeader);
     TabPanes->addWidget(buildMaillistPane());
     fmPreview = new JobPreviewTab(TabPanes);
     connect(fmPreview, &JobPreviewTab::recordPosition, this, [this](const QString& text) {
@@ -377,68 +376,25 @@ void Main::buildLowerPanes(QWidget* parent)
     column->addWidget(TabStrip1);
 }
 
-QWidget* Main::buildGeneralPane()
+void Main::buildMessagePanes()
 {
-    fmBody = new QFrame;
-    fmBody->setObjectName(QStringLiteral("fmBody"));
-    auto* grid = new QGridLayout(fmBody);
-    grid->setContentsMargins(7, 7, 7, 7);
-    txtSource = new QPlainTextEdit(fmBody);
-    txtSource->setReadOnly(true);
-    txtSource->setVisible(false);
-    // A link clicked in a message does not put another page in the message's place.
-    WebBrowser1 = new PageBrowser(fmBody);
-    // Both take the same place; the message's format decides which one shows.
-    grid->addWidget(txtSource, 0, 0);
-    grid->addWidget(WebBrowser1, 0, 0);
-    return fmBody;
-}
-
-QWidget* Main::buildDetailsPane()
-{
-    FrameHeader = new QFrame;
-    FrameHeader->setObjectName(QStringLiteral("FrameHeader"));
-    auto* grid = new QGridLayout(FrameHeader);
-    grid->setContentsMargins(7, 7, 7, 7);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(4);
-    const auto labelled = [this, grid](const QString& caption, int row, int column, int span) {
-        QLineEdit* box = lockedBox(FrameHeader);
-        auto* label = new QLabel(caption, FrameHeader);
-        label->setBuddy(box);
-        grid->addWidget(label, row, column);
-        grid->addWidget(box, row, column + 1, 1, span);
-        return box;
-    };
-    cmdEditMail = new QToolButton(FrameHeader);
-    cmdEditMail->setObjectName(QStringLiteral("cmdEditMail"));
-    cmdEditMail->setIcon(themeIcon(QStringLiteral("accessories-text-editor"), QStyle::SP_FileDialogDetailedView));
-    cmdEditMail->setToolTip(QStringLiteral("Edit Email"));
-    cmdEditMail->setAccessibleName(QStringLiteral("Edit Email"));
-    cmdEditMail->setAutoRaise(true);
-    cmdEditMail->setFocusPolicy(Qt::StrongFocus);
-    cmdEditMail->setEnabled(false);
+    m_panes = new JobMessagePanes(this);
+    fmBody = m_panes->fmBody;
+    txtSource = m_panes->txtSource;
+    WebBrowser1 = m_panes->WebBrowser1;
+    FrameHeader = m_panes->FrameHeader;
+    txtmmSubject = m_panes->txtmmSubject;
+    txtmSenderName = m_panes->txtmSenderName;
+    txtmSendermail = m_panes->txtmSendermail;
+    txtmReplymail = m_panes->txtmReplymail;
+    txtmFormat = m_panes->txtmFormat;
+    txtmAtt01 = m_panes->txtmAtt01;
+    txtmAtt02 = m_panes->txtmAtt02;
+    txtmAtt03 = m_panes->txtmAtt03;
+    txtAllAttach = m_panes->txtAllAttach;
+    txtContent = m_panes->txtContent;
+    cmdEditMail = m_panes->cmdEditMail;
     connect(cmdEditMail, &QToolButton::clicked, this, &Main::cmdEditMail_Click);
-    grid->addWidget(cmdEditMail, 0, 4);
-    txtmmSubject = labelled(QStringLiteral("Subject :"), 0, 0, 3);
-    txtmSenderName = labelled(QStringLiteral("Sender Name :"), 1, 0, 1);
-    txtmSendermail = labelled(QStringLiteral("Sender Email :"), 1, 2, 1);
-    txtmReplymail = labelled(QStringLiteral("Reply Email :"), 2, 0, 1);
-    txtmFormat = labelled(QStringLiteral("Format :"), 2, 2, 1);
-    txtAllAttach = labelled(QStringLiteral("Attachment :"), 3, 0, 3);
-    // The attachment paths one by one, held out of sight.
-    txtmAtt01 = lockedBox(FrameHeader);
-    txtmAtt02 = lockedBox(FrameHeader);
-    txtmAtt03 = lockedBox(FrameHeader);
-    for (QLineEdit* box : {txtmAtt01, txtmAtt02, txtmAtt03})
-        box->setVisible(false);
-    txtContent = new QPlainTextEdit(FrameHeader);
-    txtContent->setReadOnly(true);
-    grid->addWidget(txtContent, 4, 0, 1, 4);
-    grid->setRowStretch(4, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setColumnStretch(3, 1);
-    return FrameHeader;
 }
 
 QWidget* Main::buildMaillistPane()
@@ -553,7 +509,7 @@ void Main::Form_Load()
 
 void Main::LoadHelpPage()
 {
-    WebBrowser1->setSource(QUrl::fromLocalFile(ProgramFolder::file(QStringLiteral("help/help.htm"))));
+    m_panes->showHelpPage();
 }
 
 void Main::Timer2_Timer()
@@ -726,7 +682,7 @@ void Main::TabStrip1_Click()
     // The pane shows first, so the grid's widths come from its width on screen.
     TabPanes->setCurrentWidget(panes[index]);
     if (index == 1)
-        showContent();
+        m_panes->detailsShown();
     const JobRow* job = shownJob();
     if (job && (index == 2 || index == 3)) {
         const qint64 listid = job->listid().value_or(0);
@@ -737,14 +693,6 @@ void Main::TabStrip1_Click()
         else
             Load_prev_db(pdbfile, listname, static_cast<qint32>(listid), m_shownMessage.source, m_shownMessage.format);
     }
-}
-
-void Main::showContent()
-{
-    if (!m_contentPending)
-        return;
-    m_contentPending = false;
-    txtContent->setPlainText(m_shownMessage.source);
 }
 
 void Main::Load_db(const QString& pdbfile, const QString& pListname, qint32 pListId)
@@ -825,66 +773,20 @@ void Main::Show_Msg(qint32 msgid)
     }
     m_shownMessage = message;
     lbmSubject->setText(QStringLiteral(" Email Subject : ") + message.subject);
-    txtmmSubject->setText(message.subject);
-    txtmSenderName->setText(message.sendername);
-    txtmSendermail->setText(message.senderemail);
-    txtmReplymail->setText(message.replyemail);
-    txtmFormat->setText(message.format);
-    txtmAtt01->setText(message.attach01);
-    txtmAtt02->setText(message.attach02);
-    txtmAtt03->setText(message.attach03);
-    QString all;
-    for (const QString* path : {&message.attach01, &message.attach02, &message.attach03})
-        if (!path->isEmpty())
-            all += *path + QLatin1Char(';');
-    txtAllAttach->setText(all);
-
     try {
-        if (message.format == QLatin1String("HTML")) {
-            const QString path = ProgramFolder::file(QStringLiteral("mview.htm"));
-            QFile file(path);
-            if (!ProgramFolder::openPrivate(file, QIODevice::WriteOnly | QIODevice::Truncate)
-                || file.write((message.source + QStringLiteral("\r\n")).toUtf8()) < 0)
-                throw AppError(ErrorNumber::FileAccess, QStringLiteral("Show_Msg"),
-                               QStringLiteral("Path/File access error: ") + path);
-            file.close();
-            WebBrowser1->setVisible(true);
-            txtSource->setVisible(false);
-            // A long page takes the text engine seconds: it is built off the window's
-            // thread, and the pane stays empty until it is there.
-            WebBrowser1->showPage(message.source, QUrl::fromLocalFile(path));
-        } else {
-            WebBrowser1->clearPage();
-            WebBrowser1->setVisible(false);
-            txtSource->setVisible(true);
-            txtSource->setPlainText(message.source);
-        }
+        m_panes->show(message, TabPanes->currentWidget() == FrameHeader);
     } catch (const AppError& e) {
         showErrorBox(e);
         return;
     }
-    // The Details pane's copy of a long body costs a click tens of milliseconds:
-    // it is filled when the pane is shown.
-    txtContent->clear();
-    m_contentPending = true;
-    if (TabPanes->currentWidget() == FrameHeader)
-        showContent();
     m_shownMsgId = msgid;
 }
 
 void Main::clearMessagePane()
 {
     lbmSubject->setText(QStringLiteral(" Email Subject : "));
-    for (QLineEdit* box : {txtmmSubject, txtmSenderName, txtmSendermail, txtmReplymail, txtmFormat, txtmAtt01,
-                           txtmAtt02, txtmAtt03, txtAllAttach})
-        box->clear();
     m_shownMessage = MailFields();
-    WebBrowser1->clearPage();
-    WebBrowser1->setVisible(false);
-    txtSource->setVisible(true);
-    txtSource->clear();
-    txtContent->clear();
-    m_contentPending = false;
+    m_panes->clear();
 }
 
 void Main::showNoJob()
@@ -901,8 +803,6 @@ void Main::showNoJob()
     fmMaillist->clear();
     fmPreview->clear();
     StatusPanel(3)->setText(QStringLiteral("Recipient : None"));
-    WebBrowser1->setVisible(true);
-    txtSource->setVisible(false);
     LoadHelpPage();
     // The commands that act on a job wait for one to be picked, as at start-up.
     ToolbarButton(ButtonStart)->setEnabled(false);

@@ -10,6 +10,7 @@
 
 class Connection;
 class JobListView;
+class JobMessagePanes;
 class JobMaillistTab;
 class JobPreviewTab;
 class JobRunner;
@@ -226,8 +227,7 @@ private:
     void buildToolbar();
     void buildBanner(QWidget* parent);
     void buildLowerPanes(QWidget* parent);
-    QWidget* buildGeneralPane();
-    QWidget* buildDetailsPane();
+    void buildMessagePanes();
     QWidget* buildMaillistPane();
     void buildStatusBar();
     void refreshClock();
@@ -252,8 +252,6 @@ private:
     // The runner takes over here: a normal pass, or a pass over the failed addresses.
     void StartJob(bool resend);
 
-    // The Details pane's body box, filled from the message when it is due.
-    void showContent();
     // The message pane emptied, for a message that could not be read.
     void clearMessagePane();
     // The banner and the panes as they are when no job is picked, and the job
@@ -272,13 +270,13 @@ private:
     // A run's pass is over: its row marked and the selected job shown again.
     void passEnded(qint64 jobid);
 
+    JobMessagePanes* m_panes = nullptr;
     std::unique_ptr<SendMailTransport> m_transport;
     std::unique_ptr<JobRunner> m_runner;
     std::unique_ptr<MainRunnerHost> m_runnerHost;
     MailFields m_shownMessage;
     qint32 m_shownMsgId = -1;
     qint64 m_shownJobId = 0;
-    bool m_contentPending = false;
     bool m_loaded = false;
     bool m_running = false;
     QString m_clockDate;
