@@ -509,9 +509,28 @@ int failure(std::FILE* out, int code)
 }
 
 namespace WorkbookFile {
+// The address space the process holds already: its libraries, and in a build with a
+// sanitizer the shadow memory it reserved before main().
+unsigned long long addressSpaceInUse()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    unsigned long long kilobytes = 0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmSize: %llu kB", &kilobytes) == 1)
+            break;
+    std::fclose(status);
+    return kilobytes * 1024;
+}
+
 bool limitResources()
 {
-    const rlimit memory{MemoryLimitBytes, MemoryLimitBytes};
+    // The limit is room above what is mapped at the start, so a build whose sanitizer
+    // reserved terabytes of shadow memory gets the same room as any other.
+    const unsigned long long limit = addressSpaceInUse() + MemoryLimitBytes;
+    const rlimit memory{limit, limit};
     // Past the soft limit SIGXCPU ends the process; the hard one is the kernel's backstop.
     const rlimit cpu{CpuLimitSeconds, CpuLimitSeconds + 1};
     return setrlimit(RLIMIT_AS, &memory) == 0 && setrlimit(RLIMIT_CPU, &cpu) == 0;

@@ -37,7 +37,8 @@ constexpr int MaxCellCharacters = 32767;
 constexpr int MaxCellBytes = 3 * MaxCellCharacters;
 
 // A damaged workbook may send a library into an endless walk or allocation: the
-// reader process gets this much address space and processor time, and the program
+// reader process gets this much address space (above what it holds when it starts) and
+// processor time, and the program
 // reports the workbook as damaged when the reader is stopped. A sound workbook of
 // 65,536 rows and 7 columns needs 45 MB and a third of a second, of 30 columns 140 MB.
 // The cells go out as the program takes them, so time spent waiting for it is no

@@ -567,7 +567,7 @@ void TestImport::workbook_data()
     QTest::newRow("an empty first cell ends the rows")
         << QJsonArray{header, QJsonArray{"a@example.test"}, QJsonArray{QJsonValue(), "gap"}, QJsonArray{"c@example.test"}}
         << Rows{r({"a@example.test"})} << 1 << 0 << QStringList{};
-    QTest::newRow("a header alone") << QJsonArray{header} << Rows{} << 0 << 0 << QStringList{};
+    QTest::newRow("a header alone") << QJsonArray{QJsonValue(header)} << Rows{} << 0 << 0 << QStringList{};
     QTest::newRow("blanks kept")
         << QJsonArray{header, QJsonArray{"  a@example.test ", "  Ann", "Lee  "}}
         << Rows{r({"  a@example.test ", "  Ann", "Lee  "})} << 1 << 0 << QStringList{};

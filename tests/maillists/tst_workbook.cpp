@@ -135,7 +135,7 @@ void TestWorkbook::reader_cellText()
 void TestWorkbook::reader_emptyAndOutside()
 {
     const QString file = path(QStringLiteral("sparse.xls"));
-    makeWorkbook(file, oneSheet(QJsonArray{QJsonArray{QStringLiteral("a"), QJsonValue(), QStringLiteral("c")}}));
+    makeWorkbook(file, oneSheet(QJsonArray{QJsonValue(QJsonArray{QStringLiteral("a"), QJsonValue(), QStringLiteral("c")})}));
     WorkbookReader reader(file, 7);
     QCOMPARE(reader.rowCount(), 1);
     QCOMPARE(reader.cellText(0, 1), QString());
@@ -162,7 +162,7 @@ void TestWorkbook::reader_activeSheet()
     QJsonArray sheets;
     for (int i = 0; i < 3; ++i)
         sheets.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("Sheet %1").arg(i + 1)},
-                                  {QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("sheet%1").arg(i)}}}});
+                                  {QStringLiteral("rows"), QJsonArray{QJsonValue(QJsonArray{QStringLiteral("sheet%1").arg(i)})}}});
     const QString file = path(QStringLiteral("sheets.xls"));
     makeWorkbook(file, QJsonObject{{QStringLiteral("sheets"), sheets}, {QStringLiteral("active"), active}});
     WorkbookReader reader(file, 7);
@@ -174,11 +174,11 @@ void TestWorkbook::reader_activeSheet()
 void TestWorkbook::reader_formulasAndErrors()
 {
     const QString file = path(QStringLiteral("formulas.xls"));
-    makeWorkbook(file, oneSheet(QJsonArray{
+    makeWorkbook(file, oneSheet(QJsonArray{QJsonValue(
                            QJsonArray{QStringLiteral("a"), QJsonObject{{QStringLiteral("formula"), QStringLiteral("1+2")}},
                                       QJsonObject{{QStringLiteral("error"), QStringLiteral("#DIV/0!")}},
                                       QJsonObject{{QStringLiteral("formula"), QStringLiteral("\"x\"&\"y\"")}},
-                                      QStringLiteral("after")}}));
+                                      QStringLiteral("after")})}));
     WorkbookReader reader(file, 7);
     // A formula saved without a result reads as empty; nothing stops the row.
     QCOMPARE(reader.cellText(1, 2), QString());
@@ -204,9 +204,9 @@ void TestWorkbook::reader_errorValues()
     QFETCH(int, code);
     QFETCH(QString, error);
     const QString file = path(QStringLiteral("error.xls"));
-    makeWorkbook(file, oneSheet(QJsonArray{QJsonArray{QJsonObject{{QStringLiteral("error"), code}},
-                                                      QJsonObject{{QStringLiteral("bool"), true}},
-                                                      QJsonObject{{QStringLiteral("bool"), false}}}}));
+    makeWorkbook(file, oneSheet(QJsonArray{QJsonValue(QJsonArray{QJsonObject{{QStringLiteral("error"), code}},
+                                                                 QJsonObject{{QStringLiteral("bool"), true}},
+                                                                 QJsonObject{{QStringLiteral("bool"), false}}})}));
     WorkbookReader reader(file, 7);
     QCOMPARE(reader.cellText(1, 1), error);
     // Truth values stay the numbers they were read as.
@@ -352,9 +352,9 @@ void TestWorkbook::reader_difatLoop()
     const QString file = path(QStringLiteral("difat.xls"));
     QFile::remove(file);
     QJsonArray sheets{QJsonObject{{QStringLiteral("name"), QStringLiteral("First")},
-                                  {QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("first@example.test")}}}},
+                                  {QStringLiteral("rows"), QJsonArray{QJsonValue(QJsonArray{QStringLiteral("first@example.test")})}}},
                       QJsonObject{{QStringLiteral("name"), QStringLiteral("Second")},
-                                  {QStringLiteral("rows"), QJsonArray{QJsonArray{QStringLiteral("second@example.test")}}}}};
+                                  {QStringLiteral("rows"), QJsonArray{QJsonValue(QJsonArray{QStringLiteral("second@example.test")})}}}};
     makeWorkbook(file, QJsonObject{{QStringLiteral("sheets"), sheets}, {QStringLiteral("active"), 1}});
     QByteArray bytes;
     {
