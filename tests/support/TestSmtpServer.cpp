@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <utility>
+
 namespace {
 
 QJsonObject readJson(const QString& path)
@@ -61,10 +63,16 @@ bool TestSmtpServer::start(const Options& options)
         args << QStringLiteral("--auth") << options.authUser + QLatin1Char(':') + options.authPassword;
     if (options.authInClear)
         args << QStringLiteral("--auth-in-clear");
-    if (!options.refuseRcpt.isEmpty())
-        args << QStringLiteral("--refuse-rcpt") << options.refuseRcpt;
-    if (!options.tempfailRcpt.isEmpty())
-        args << QStringLiteral("--tempfail-rcpt") << options.tempfailRcpt;
+    const std::pair<const char*, const QString*> patterns[] = {
+        {"--refuse-mail", &options.refuseMail},       {"--refuse-rcpt", &options.refuseRcpt},
+        {"--tempfail-rcpt", &options.tempfailRcpt},   {"--refuse-data", &options.refuseData},
+        {"--refuse-message", &options.refuseMessage}, {"--close-rcpt", &options.closeRcpt}};
+    for (const auto& [option, pattern] : patterns) {
+        if (!pattern->isEmpty())
+            args << QLatin1String(option) << *pattern;
+    }
+    if (options.pipelining)
+        args << QStringLiteral("--pipelining");
     if (!options.stall.isEmpty())
         args << QStringLiteral("--stall") << options.stall;
     if (options.dropInData)

@@ -27,8 +27,13 @@ public:
         QString authUser;          // not empty: AUTH required, only over TLS
         QString authPassword;
         bool authInClear = false;  // offer AUTH without TLS too
+        QString refuseMail;        // senders matching this regular expression get 550 to MAIL FROM
         QString refuseRcpt;        // recipients matching this regular expression get 550
         QString tempfailRcpt;      // ... get 451
+        QString refuseData;        // ... make the DATA command get 554
+        QString refuseMessage;     // ... make the message get 550 after its data
+        QString closeRcpt;         // ... get 421, and the server closes the connection
+        bool pipelining = false;   // offer PIPELINING
         QString stall;             // never answer at: greeting, ehlo, mail, rcpt, data, quit
         bool dropInData = false;   // cut the connection in the middle of the message data
         bool refuseAuth = false;   // every AUTH gets 535, repeating the client's last line
@@ -56,7 +61,7 @@ public:
     QString caFile() const { return m_dir.filePath(QStringLiteral("ca.pem")); }
 
     // Changes the behaviour for later commands; keys as in smtp_server.py's
-    // control.json ("refuse_rcpt", "tempfail_rcpt", "stall", "drop_in_data", ...).
+    // control.json ("refuse_rcpt", "tempfail_rcpt", "pipelining", "stall", "drop_in_data", ...).
     void setControl(const QJsonObject& control);
 
     QJsonObject stats() const;

@@ -30,8 +30,14 @@ Behaviour, from these options or from DIR/control.json, which is read again
 whenever it changes (keys: the option names without "--", "-" written "_",
 e.g. {"refuse_rcpt": "^bad", "stall": "data"}; auth and starttls apply to
 connections made after the change; implicit TLS is an option only):
+  --refuse-mail REGEX    550 for every sender (MAIL FROM) that matches
   --refuse-rcpt REGEX    550 for every recipient that matches
   --tempfail-rcpt REGEX  451 for every recipient that matches
+  --refuse-data REGEX    554 to the DATA command when a recipient matches
+  --refuse-message REGEX 550 after the message data when a recipient matches
+  --close-rcpt REGEX     "421 4.7.0 ... closing connection" for every
+                         recipient that matches, then the connection is closed
+  --pipelining           offer PIPELINING (RFC 2920) in the EHLO reply
   --auth USER:PASSWORD   require AUTH (PLAIN or LOGIN) with these before MAIL;
                          AUTH is offered and accepted only over TLS; a wrong
                          password gets "535 5.7.8 Authentication credentials
@@ -73,8 +79,9 @@ from aiosmtpd.smtp import MISSING, SMTP, AuthResult
 
 warnings.simplefilter("ignore")
 
-CONTROL_KEYS = ("refuse_rcpt", "tempfail_rcpt", "auth", "auth_in_clear", "starttls", "stall", "drop_in_data",
-                "refuse_auth", "auth_mechanism", "require_fqdn_helo")
+CONTROL_KEYS = ("refuse_mail", "refuse_rcpt", "tempfail_rcpt", "refuse_data", "refuse_message", "close_rcpt",
+                "pipelining", "auth", "auth_in_clear", "starttls", "stall", "drop_in_data", "refuse_auth",
+                "auth_mechanism", "require_fqdn_helo")
 QUALIFIED_HELO = re.compile(r"^(\[[0-9A-Fa-f:.IPv]+\]|[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+)$")
 
 
@@ -165,6 +172,23 @@ class Handler:
     def __init__(self, state):
         self.state = state
 
+    def matches(self, key, address):
+        pattern = self.state.get(key)
+        return bool(pattern) and re.search(pattern, address) is not None
+
+    async def handle_EHLO(self, server, session, envelope, hostname, responses):
+        session.host_name = hostname
+        if self.state.get("pipelining"):
+            responses.insert(len(responses) - 1, "250-PIPELINING")
+        return responses
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.matches("refuse_mail", address):
+            return "550 5.7.1 <{}>: Sender address rejected: Access denied".format(address)
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
+
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         for key, reply in (("refuse_rcpt", "550 5.1.1 <{}>: Recipient address rejected: User unknown"),
                            ("tempfail_rcpt", "451 4.3.0 <{}>: Temporary failure, please try again later")):
@@ -179,6 +203,8 @@ class Handler:
         return MISSING
 
     async def handle_DATA(self, server, session, envelope):
+        if any(self.matches("refuse_message", address) for address in envelope.rcpt_tos):
+            return "550 5.7.1 Message content rejected"
         number = self.state.stats["messages"] + 1
         base = os.path.join(self.state.dir, "%04d" % number)
         with open(base + ".eml.tmp", "wb") as f:
@@ -222,6 +248,14 @@ class TestSMTP(SMTP):
             if verb == "AUTH" and self.state.get("refuse_auth"):
                 await self.refuse_auth(arg or "")
                 return
+            handler = self.event_handler
+            if verb == "RCPT" and handler.matches("close_rcpt", self._address_in(arg)):
+                await self.push("421 4.7.0 pelicanpost-test Error: too many errors, closing connection")
+                (self._original_transport or self.transport).close()
+                await forever()
+            if verb == "DATA" and any(handler.matches("refuse_data", a) for a in self.envelope.rcpt_tos):
+                await self.push("554 5.5.1 Error: no valid recipients")
+                return
             if verb == "DATA" and self.state.get("drop_in_data") and self.envelope.rcpt_tos:
                 await self.push("354 End data with <CR><LF>.<CR><LF>")
                 await self._reader.readuntil(b"\r\n")
@@ -229,6 +263,11 @@ class TestSMTP(SMTP):
                 await forever()
             await method(arg)
         return counted
+
+    @staticmethod
+    def _address_in(arg):
+        start, end = (arg or "").find("<"), (arg or "").find(">")
+        return arg[start + 1:end] if 0 <= start < end else (arg or "")
 
     async def refuse_auth(self, arg):
         self.state.count("auth_attempts")
@@ -296,8 +335,13 @@ async def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--cert-dir")
+    parser.add_argument("--refuse-mail")
     parser.add_argument("--refuse-rcpt")
     parser.add_argument("--tempfail-rcpt")
+    parser.add_argument("--refuse-data")
+    parser.add_argument("--refuse-message")
+    parser.add_argument("--close-rcpt")
+    parser.add_argument("--pipelining", action="store_true")
     parser.add_argument("--auth")
     parser.add_argument("--auth-in-clear", action="store_true")
     parser.add_argument("--starttls", action="store_true")
