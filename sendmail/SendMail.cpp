@@ -6,15 +6,7 @@
 #include <QEventLoop>
 #include <QPointer>
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
-#include <thread>
-
 namespace {
-
-// How long destruction waits for a polite QUIT before it cuts the connection.
-constexpr std::chrono::seconds kQuitGrace{3};
 
 QString stripBlanks(const QString& text)
 {
@@ -39,123 +31,18 @@ QString shown(QString text)
 
 }  // namespace
 
-// Owns the SMTP client and the one thread it runs on; takes tasks in order.
-class SendMailWorker {
-public:
-    struct Task {
-        enum Kind { Open, Send, Close } kind = Open;
-        quint64 id = 0;
-        SmtpSettings settings;
-        MimeMessage message;
-    };
-    using DoneFn = std::function<void(quint64, const SmtpOutcome&)>;
-
-    SendMailWorker(SmtpClient::StatusFn status, SmtpClient::ProgressFn progress, DoneFn done)
-        : m_done(std::move(done)), m_client(std::move(status), std::move(progress)), m_thread([this] { run(); })
-    {
-    }
-
-    ~SendMailWorker()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_quit = true;
-        }
-        m_wake.notify_all();
-        {
-            std::unique_lock lock(m_mutex);
-            if (!m_stoppedCv.wait_for(lock, kQuitGrace, [this] { return m_stopped; })) {
-                lock.unlock();
-                m_client.abort();
-            }
-        }
-        m_thread.join();
-    }
-
-    quint64 post(Task task)
-    {
-        std::lock_guard lock(m_mutex);
-        task.id = ++m_lastId;
-        const quint64 id = task.id;
-        m_tasks.push_back(std::move(task));
-        m_wake.notify_all();
-        return id;
-    }
-
-    // Ends the current exchange and every later one at once.
-    void abort() { m_client.abort(); }
-
-private:
-    void run()
-    {
-        for (;;) {
-            Task task;
-            {
-                std::unique_lock lock(m_mutex);
-                m_wake.wait(lock, [this] { return m_quit || !m_tasks.empty(); });
-                if (m_tasks.empty())
-                    break;
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            SmtpOutcome outcome{true, QString()};
-            switch (task.kind) {
-            case Task::Open:
-                outcome = m_client.open(task.settings);
-                break;
-            case Task::Send: {
-                QByteArray data;
-                QString error;
-                if (task.message.compose(&data, &error))
-                    outcome = m_client.send(task.settings, task.message.fromAddress, task.message.toAddress, data);
-                else
-                    outcome = {false, error};
-                break;
-            }
-            case Task::Close:
-                m_client.close();
-                break;
-            }
-            outcome.connected = m_client.isConnected();
-            m_done(task.id, outcome);
-        }
-        // A session still open when the component goes is closed politely.
-        m_client.close();
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopped = true;
-        }
-        m_stoppedCv.notify_all();
-    }
-
-    DoneFn m_done;
-    SmtpClient m_client;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_stoppedCv;
-    std::deque<Task> m_tasks;
-    bool m_quit = false;
-    bool m_stopped = false;
-    quint64 m_lastId = 0;
-    std::thread m_thread;  // last, so that it starts when everything above exists
-};
-
-
-SendMail::SendMail(QObject* parent) : QObject(parent)
+SendMail::SendMail(QObject* parent) : QObject(parent), m_outcome(std::make_unique<SmtpOutcome>())
 {
-    // The worker's reports come back as queued calls, delivered on this
-    // object's thread in the order they were made.
-    m_worker = std::make_unique<SendMailWorker>(
-        [this](const QString& text) {
-            QMetaObject::invokeMethod(this, [this, text] { emit Status(scrubbed(text)); },
-                                      Qt::QueuedConnection);
-        },
-        [this](int percent) {
-            QMetaObject::invokeMethod(this, [this, percent] { emit Progress(percent); }, Qt::QueuedConnection);
-        },
-        [this](quint64 task, const SmtpOutcome& outcome) {
-            QMetaObject::invokeMethod(this, [this, task, outcome] { finished(task, outcome); },
-                                      Qt::QueuedConnection);
+    // The client reports on this thread, once it is done with its own work of
+    // the moment, so every handler may do as it likes (destroy us, too).
+    m_client = std::make_unique<SmtpClient>(
+        [this](const QString& text) { emit Status(scrubbed(text)); },
+        [this](int percent) { emit Progress(percent); },
+        [this](const SmtpOutcome& outcome) {
+            *m_outcome = outcome;
+            m_finished = true;
+            if (m_loop)
+                m_loop->quit();
         });
 }
 
@@ -163,10 +50,10 @@ SendMail::~SendMail()
 {
     if (m_loop) {
         // Destroyed by a handler while a call waits: stop now, the call returns at once.
-        m_worker->abort();
+        m_client->abort();
         m_loop->quit();
     }
-    m_worker.reset();
+    m_client.reset();
 }
 
 bool SendMail::logonRefused() const
@@ -190,10 +77,18 @@ bool SendMail::settings(SmtpSettings* out, QString* error) const
         *error = QStringLiteral("No SMTP server is set.");
         return false;
     }
-    if (!parseServerName(ServerName, &out->host, &out->port)) {
+    // Read again only when it changes: this runs for every message.
+    if (!m_server.read || m_server.text != ServerName) {
+        m_server.valid = parseServerName(ServerName, &m_server.host, &m_server.port);
+        m_server.text = ServerName;
+        m_server.read = true;
+    }
+    if (!m_server.valid) {
         *error = QStringLiteral("The SMTP server %1 is not a host name or host:port.").arg(ServerName.trimmed());
         return false;
     }
+    out->host = m_server.host;
+    out->port = m_server.port;
     out->needAuth = NeedAuth;
     out->user = NeedAuth ? AuthUser : QString();
     out->password = NeedAuth ? AuthPassword : QString();
@@ -203,36 +98,38 @@ bool SendMail::settings(SmtpSettings* out, QString* error) const
     return true;
 }
 
-SmtpOutcome SendMail::wait(quint64 task)
+std::optional<SmtpOutcome> SendMail::wait()
 {
-    QPointer<SendMail> alive(this);
-    QEventLoop loop;
-    m_loop = &loop;
-    m_waitingFor = task;
-    m_outcome.reset();
-    // Other code may tell every event loop to exit (QCoreApplication::exit);
-    // the call still returns only when the attempt is over.
-    while (!m_outcome) {
-        loop.exec();
-        if (!alive)
-            return {false, QStringLiteral("The mail component was closed."), false};
+    const QPointer<SendMail> alive(this);
+    if (!m_finished) {
+        QEventLoop loop;
+        m_loop = &loop;
+        // Other code may tell every event loop to exit (QCoreApplication::exit);
+        // the call still returns only when the attempt is over.
+        while (!m_finished) {
+            loop.exec();
+            if (!alive)
+                return std::nullopt;
+        }
+        m_loop = nullptr;
     }
-    m_loop = nullptr;
-    return *m_outcome;
+    m_finished = false;
+    return std::move(*m_outcome);
 }
 
-void SendMail::finished(quint64 task, const SmtpOutcome& outcome)
+void SendMail::noteRefusal(const SmtpOutcome& outcome)
 {
-    if (task == m_queuedClose) {
-        m_queuedClose = 0;
-        m_connected = false;
-    }
-    if (!m_loop || task != m_waitingFor)
+    m_refusal = outcome.refusal;
+    m_refusalText = outcome.refusal == SmtpRefusal::None ? QString() : scrubbed(outcome.explanation);
+}
+
+// An EndSession made by a handler while a call was in progress.
+void SendMail::closeIfAsked()
+{
+    if (!m_closeAsked)
         return;
-    m_outcome = std::make_unique<SmtpOutcome>(outcome);
-    // A close queued behind this task ends the connection it reports.
-    m_connected = outcome.connected && m_queuedClose == 0;
-    m_loop->quit();
+    m_closeAsked = false;
+    EndSession();
 }
 
 bool SendMail::OpenSession()
@@ -241,24 +138,25 @@ bool SendMail::OpenSession()
         return false;
     m_refusal = SmtpRefusal::None;
     m_refusalText.clear();
-    SendMailWorker::Task task;
-    task.kind = SendMailWorker::Task::Open;
+    SmtpSettings settings;
     QString error;
-    if (!settings(&task.settings, &error)) {
+    if (!this->settings(&settings, &error)) {
         emit Status(error);
         return false;
     }
-    QPointer<SendMail> alive(this);
+    const QPointer<SendMail> alive(this);
     m_busy = true;
-    const SmtpOutcome outcome = wait(m_worker->post(std::move(task)));
-    if (!alive)
+    m_client->open(settings);
+    const std::optional<SmtpOutcome> outcome = wait();
+    if (!outcome)
         return false;
     m_busy = false;
-    m_refusal = outcome.refusal;
-    m_refusalText = outcome.refusal == SmtpRefusal::None ? QString() : scrubbed(outcome.explanation);
-    if (!outcome.ok)
-        emit Status(scrubbed(QStringLiteral("Could not open the connection: %1").arg(outcome.explanation)));
-    return outcome.ok;
+    noteRefusal(*outcome);
+    if (!outcome->ok)
+        emit Status(scrubbed(QStringLiteral("Could not open the connection: %1").arg(outcome->explanation)));
+    if (alive)
+        closeIfAsked();
+    return outcome->ok;
 }
 
 void SendMail::SendMessage()
@@ -270,14 +168,13 @@ void SendMail::SendMessage()
     }
     m_refusal = SmtpRefusal::None;
     m_refusalText.clear();
-    SendMailWorker::Task task;
-    task.kind = SendMailWorker::Task::Send;
+    SmtpSettings settings;
     QString error;
     const QString from = stripBlanks(FromAddress);
     const QString to = stripBlanks(ToAddress);
     QString fromAscii;
     QString toAscii;
-    if (!settings(&task.settings, &error)) {
+    if (!this->settings(&settings, &error)) {
     } else if (from.isEmpty()) {
         error = QStringLiteral("No sender address is set.");
     } else if (!MailAddress::isSafe(from)) {
@@ -296,63 +193,64 @@ void SendMail::SendMessage()
         error = QStringLiteral("The recipient address is not a valid e-mail address: %1").arg(shown(to));
     }
     // A handler may destroy the component; nothing is touched after that.
-    QPointer<SendMail> alive(this);
+    const QPointer<SendMail> alive(this);
     if (!error.isEmpty()) {
         emit Status(error);
         if (alive)
             emit SendFailed(error);
         return;
     }
+
     // Domains go out in their IDNA form, in the envelope and in the headers.
-    task.message.fromAddress = fromAscii;
-    task.message.fromName = FromName;
-    task.message.toAddress = toAscii;
-    task.message.subject = SubjectText;
-    task.message.body = BodyText;
-    task.message.html = HtmlFormat;
-    task.message.attachments = MimeMessage::splitAttachList(AttachList);
+    MimeMessage message;
+    message.fromAddress = fromAscii;
+    message.fromName = FromName;
+    message.toAddress = toAscii;
+    message.subject = SubjectText;
+    message.body = BodyText;
+    message.html = HtmlFormat;
+    message.attachments = MimeMessage::splitAttachList(AttachList);
 
     m_busy = true;
-    // Over a kept connection the worker has nothing to report until the end,
-    // so these come from here and a message costs one hand-over each way.
-    if (m_connected)
-        emit Status(QStringLiteral("Sending the message to %1 ...").arg(to));
-    if (alive)
-        emit Progress(0);
+    emit Progress(0);
     if (!alive)
         return;
-    const SmtpOutcome outcome = wait(m_worker->post(std::move(task)));
-    if (!alive)
-        return;
+    std::optional<SmtpOutcome> outcome;
+    if (message.compose(&m_composed, &error)) {
+        m_client->send(settings, fromAscii.toLatin1(), toAscii.toLatin1(), m_composed);
+        outcome = wait();
+        if (!outcome)
+            return;
+    } else {
+        outcome = SmtpOutcome{false, error, m_client->isConnected()};
+    }
     m_busy = false;
-    m_refusal = outcome.refusal;
-    m_refusalText = outcome.refusal == SmtpRefusal::None ? QString() : scrubbed(outcome.explanation);
-    if (outcome.ok) {
+    noteRefusal(*outcome);
+    if (outcome->ok) {
         emit Progress(100);
         if (alive)
             emit Status(QStringLiteral("Message sent to %1.").arg(to));
         if (alive)
             emit SendSuccesful();
     } else {
-        const QString explanation = scrubbed(outcome.explanation);
+        const QString explanation = scrubbed(outcome->explanation);
         emit Status(QStringLiteral("Sending to %1 failed: %2").arg(to, explanation));
         if (alive)
             emit SendFailed(explanation);
     }
+    if (alive)
+        closeIfAsked();
 }
 
 void SendMail::EndSession()
 {
-    SendMailWorker::Task task;
-    task.kind = SendMailWorker::Task::Close;
     if (m_busy) {
         // Called from a handler while a call is in progress: closes after that call.
-        m_queuedClose = m_worker->post(std::move(task));
+        m_closeAsked = true;
         return;
     }
     m_busy = true;
-    QPointer<SendMail> alive(this);
-    wait(m_worker->post(std::move(task)));
-    if (alive)
+    m_client->close();
+    if (wait())
         m_busy = false;
 }

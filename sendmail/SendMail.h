@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QEventLoop;
-class SendMailWorker;
+class SmtpClient;
 enum class SmtpRefusal;
 struct SmtpOutcome;
 struct SmtpSettings;
@@ -16,14 +18,17 @@ struct SmtpSettings;
 // Set the members, then call SendMessage() once per message; OpenSession()
 // and EndSession() bracket a run of messages over one connection.
 // SendMessage() connects by itself when no connection is open and keeps the
-// connection for the next message until EndSession(); after a failure the
-// next message connects again. Members keep their values until they are
-// changed.
+// connection for the next message until EndSession(). A refused sender,
+// recipient or message fails that message alone and the session goes on; a
+// failure that leaves the session unusable (a time-out, a dropped connection,
+// a server closing with 421) makes the next message connect again. Members
+// keep their values until they are changed.
 //
-// The SMTP exchange runs on a worker thread while the calls wait in a local
-// event loop, so the caller's window stays live. Every event reaches its
-// connected handlers on the caller's thread before the call returns:
-// Status while it works, then SendFailed or SendSuccesful.
+// The SMTP exchange runs on the caller's thread, driven by its event loop
+// while the calls wait in a local event loop, so the caller's window stays
+// live. Every event reaches its connected handlers on the caller's thread
+// before the call returns: Status while it works, then SendFailed or
+// SendSuccesful.
 //
 // A SendMessage() made while another call of the same instance is still
 // waiting (from a handler run by the local loop) is refused with SendFailed;
@@ -83,17 +88,27 @@ signals:
 
 private:
     bool settings(SmtpSettings* out, QString* error) const;
-    SmtpOutcome wait(quint64 task);
-    void finished(quint64 task, const SmtpOutcome& outcome);
+    // Waits until the client reports the end of the exchange it was given;
+    // empty when this instance was destroyed meanwhile.
+    std::optional<SmtpOutcome> wait();
+    void noteRefusal(const SmtpOutcome& outcome);
+    void closeIfAsked();
     QString scrubbed(const QString& text) const;
 
-    std::unique_ptr<SendMailWorker> m_worker;
+    std::unique_ptr<SmtpClient> m_client;
     QEventLoop* m_loop = nullptr;
-    quint64 m_waitingFor = 0;
-    bool m_connected = false;  // the worker keeps a connection
-    bool m_busy = false;       // a call of this instance is in progress
-    quint64 m_queuedClose = 0;  // an EndSession made during a call, not yet done
-    std::unique_ptr<SmtpOutcome> m_outcome;
+    std::unique_ptr<SmtpOutcome> m_outcome;  // the client's last report
+    bool m_finished = false;                 // ... not yet taken by wait()
+    bool m_busy = false;         // a call of this instance is in progress
+    bool m_closeAsked = false;   // an EndSession made during a call, not yet done
+    QByteArray m_composed;       // the message being sent; its buffer serves every message
+    mutable struct {
+        bool read = false;
+        QString text;  // ServerName as it was read
+        bool valid = false;
+        QString host;
+        int port = 25;
+    } m_server;
     QString m_caFile;
     int m_connectTimeout = 30;
     int m_stallTimeout = 60;

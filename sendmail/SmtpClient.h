@@ -1,15 +1,20 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
+#include <QElapsedTimer>
+#include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <curl/curl.h>
 
-#include <atomic>
 #include <functional>
-#include <mutex>
-#include <set>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
 
 // Where and how to reach the server; taken from the component for every exchange.
 struct SmtpSettings {
@@ -55,72 +60,175 @@ QString withoutSecret(QString text, const QString& user, const QString& password
 // ("[192.0.2.1]", "[IPv6:2001:db8::1]").
 QByteArray ehloNameFor(const QByteArray& fullyQualifiedName, const QString& localAddress);
 
-// The SMTP dialogue through libcurl. One easy handle, reused for every
-// exchange, keeps its connection alive between messages; a multi handle runs
-// it so that abort() can end a wait at once. Used on one thread only, except
-// abort().
-class SmtpClient {
+// The SMTP dialogue, on the thread that owns the client and driven by its
+// event loop: nothing here blocks but the destructor's short farewell.
+//
+// libcurl makes each connection (TCP, implicit TLS or STARTTLS, greeting,
+// EHLO) through its multi interface, watched by socket notifiers and a timer.
+// The logon and the mail transactions are ours, over that connection, so that
+// a refused sender, recipient or message fails that message alone and leaves
+// the session open (RSET), and a refused logon is followed by QUIT. Commands
+// are pipelined (RFC 2920) when the server offers it.
+//
+// Each of open(), send() and close() starts one exchange and reports its end
+// once through `done`; status and progress texts come before it. Reports are
+// made only when the client has finished its own work of the moment, so a
+// handler may destroy it.
+class SmtpClient : public QObject {
+    Q_OBJECT
+
 public:
     using StatusFn = std::function<void(const QString&)>;
     using ProgressFn = std::function<void(int)>;
+    using DoneFn = std::function<void(const SmtpOutcome&)>;
 
-    SmtpClient(StatusFn status, ProgressFn progress);
-    ~SmtpClient();
+    SmtpClient(StatusFn status, ProgressFn progress, DoneFn done);
+    // An idle kept connection says QUIT first, waiting a few seconds at most;
+    // one in the middle of an exchange is cut.
+    ~SmtpClient() override;
     SmtpClient(const SmtpClient&) = delete;
     SmtpClient& operator=(const SmtpClient&) = delete;
 
     // Connects, greets, starts TLS and logs on, and keeps the connection.
-    SmtpOutcome open(const SmtpSettings& settings);
-    // One message over the kept connection, or over a new one when there is none.
-    SmtpOutcome send(const SmtpSettings& settings, const QString& from, const QString& to,
-                     const QByteArray& message);
+    void open(const SmtpSettings& settings);
+    // One message over the kept connection, or over a new one when there is
+    // none or it turns out closed. `from` and `to` are ASCII addresses, the
+    // message has CR LF line ends.
+    void send(const SmtpSettings& settings, const QByteArray& from, const QByteArray& to, const QByteArray& message);
     // QUIT and close whatever connection is kept.
     void close();
-    bool isConnected() const { return m_connected; }
-
-    // Thread-safe: the current exchange and every later one stop at once.
+    // Ends the current exchange and the connection at once, without a report.
     void abort();
 
-private:
-    SmtpOutcome perform(const SmtpSettings& settings);
-    void prepare(const SmtpSettings& settings);
-    QString explain(CURLcode code) const;
-    QByteArray greetingName(const SmtpSettings& settings) const;
+    bool isConnected() const { return m_connected; }
+    bool isBusy() const { return m_op != Op::None; }
 
-    static int debugCallback(CURL* handle, curl_infotype type, char* data, size_t size, void* self);
-    static size_t readCallback(char* buffer, size_t size, size_t count, void* self);
-    static size_t discardCallback(char* data, size_t size, size_t count, void* self);
-    static int progressCallback(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
-                                curl_off_t ulNow);
-    static curl_socket_t openSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
-    static int closeSocket(void* self, curl_socket_t socket);
+private:
+    enum class Op { None, Open, Send, Close };
+    // What a reply the server still owes us answers.
+    enum class Step { AuthLogin, AuthCram, AuthFinal, Mail, Rcpt, Data, Body, Discard, Rset, Quit };
+    // What follows the server's answer to QUIT.
+    enum class AfterQuit { Close, Fail, Reconnect };
+    struct Report {
+        enum Kind { Status, Progress, Done } kind = Status;
+        QString text;
+        int percent = 0;
+        SmtpOutcome outcome;
+    };
+    struct CurlWatch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+
+    // Connecting, through curl.
+    struct NameLookup;
+    void startConnect();
+    void nameFound(QByteArray name);
+    void dropLookup();
+    void connectThroughCurl();
+    void prepareHandle();
+    void curlSocket(curl_socket_t socket, int what);
+    void curlAction(curl_socket_t socket, int events);
+    void curlFinished(CURLcode result);
+    void dropCurlWatches();
+    QString explain(CURLcode code) const;
     void onServerLine(const QByteArray& line);
     void onCommand(const QByteArray& line);
+    static int debugCallback(CURL* handle, curl_infotype type, char* data, size_t size, void* self);
+    static int socketCallback(CURL* easy, curl_socket_t socket, int what, void* self, void* socketData);
+    static int timerCallback(CURLM* multi, long milliseconds, void* self);
+    static curl_socket_t openSocket(void* self, curlsocktype purpose, curl_sockaddr* address);
+
+    // The dialogue over the connection.
+    void connectionReady();
+    void startLogon();
+    void startTransaction();
+    void sendBody();
+    void sendReset();
+    void sendQuit(AfterQuit then);
+    void afterQuit();
+    void command(std::initializer_list<QByteArrayView> parts, Step expect);
+    void writeOut();
+    void readIn();
+    void takeReplies();
+    void onReply(Step step, int code, QByteArrayView reply);
+    void onLogonReply(Step step, int code, QByteArrayView reply);
+    void onTransactionReply(Step step, int code, QByteArrayView reply);
+    void lostConnection(const QString& why);
+    void noProgress();
+    void quitBeforeClosing(int milliseconds);
+
+    // The end of an exchange.
+    void succeed();
+    void fail(const QString& explanation, SmtpRefusal refusal = SmtpRefusal::None);
+    void finish(SmtpOutcome outcome);
+    void dropConnection();
+    void status(const QString& text);
+    void report();
+
+    bool sameServer(const SmtpSettings& settings) const;
 
     StatusFn m_status;
     ProgressFn m_progress;
-    std::mutex m_multiMutex;  // guards m_multi against abort() from another thread
+    DoneFn m_done;
+
     CURLM* m_multi = nullptr;
     CURL* m_easy = nullptr;
-    curl_slist* m_recipients = nullptr;
-    std::atomic<bool> m_aborted{false};
-    // curl's sockets, so that abort() can shut them: that ends even the
-    // waits curl makes without calling back (a QUIT on close, say).
-    std::mutex m_socketMutex;
-    std::set<curl_socket_t> m_sockets;
-    bool m_connected = false;
+    bool m_handleAdded = false;  // m_easy is in m_multi: connecting, or holding the connection
+    std::map<curl_socket_t, CurlWatch> m_curlWatches;
+    QTimer m_curlTimer;
+    std::shared_ptr<NameLookup> m_lookup;  // the greeting name being looked up
+    QSocketNotifier* m_lookupDone = nullptr;
+    QTimer m_lookupTimer;
     QString m_caFile;
-    QByteArray m_ehlo;  // the greeting of the kept connection
+    char m_errorBuffer[CURL_ERROR_SIZE] = {};
 
-    // The current exchange.
-    SmtpSettings m_settings;
-    QString m_to;
-    QByteArray m_body;
-    qsizetype m_bodyPos = 0;
-    int m_lastPercent = -1;
-    bool m_connecting = false;  // this exchange makes a new connection
+    // What the connecting dialogue showed (curl's debug callback).
     QList<QByteArray> m_reply;  // the server's latest reply, line by line
     bool m_replyComplete = true;
     QList<QByteArray> m_refusal;  // the latest 4xx or 5xx reply the server did not take back
-    char m_errorBuffer[CURL_ERROR_SIZE] = {};
+    QByteArray m_lastVerb;
+    bool m_tlsStarted = false;  // the server took STARTTLS
+    QList<QByteArray> m_extensions;  // the lines of the last EHLO reply
+
+    // The connection, once made.
+    bool m_connected = false;  // greeted (and logged on): ready for a transaction
+    curl_socket_t m_socket = CURL_SOCKET_BAD;
+    bool m_tls = false;  // over TLS, which may hold bytes the socket no longer shows
+    QSocketNotifier* m_readable = nullptr;
+    QSocketNotifier* m_writable = nullptr;
+    SmtpSettings m_server;  // what the connection was made with
+    QByteArray m_ehlo;
+    bool m_pipelining = false;
+    bool m_sizeOffered = false;
+    bool m_authOffered = false;
+    QList<QByteArray> m_authMechanisms;
+    QByteArray m_in;
+    qsizetype m_inPos = 0;     // first byte not yet taken
+    qsizetype m_replyPos = 0;  // first byte of the reply being read
+    QByteArray m_out;
+    qsizetype m_outPos = 0;
+    qsizetype m_bodyEnd = -1;  // in m_out while the message is written, for the progress
+    bool m_outHoldsSecret = false;
+    int m_lastPercent = -1;
+    Step m_expected[8] = {};
+    int m_expectedCount = 0;
+    QElapsedTimer m_sinceProgress;
+    QTimer m_watchdog;
+
+    // The current exchange.
+    Op m_op = Op::None;
+    SmtpSettings m_settings;
+    QByteArray m_from;
+    QByteArray m_to;
+    QByteArray m_message;
+    bool m_keptConnection = false;  // it began on a connection kept from before
+    bool m_accepted = false;        // the server took a command of this transaction
+    bool m_retried = false;
+    QString m_failure;  // the first refusal of the transaction
+    SmtpRefusal m_failureKind = SmtpRefusal::None;
+    AfterQuit m_afterQuit = AfterQuit::Close;
+
+    std::vector<Report> m_reports;
+    bool m_reporting = false;
 };

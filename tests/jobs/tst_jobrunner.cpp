@@ -148,6 +148,7 @@ private slots:
     void pausedResendKeepsTheJobsState_data();
     void pausedResendKeepsTheJobsState();
     void reconnectsAfterEveryFifty();
+    void refusedRecipientsKeepTheConnection();
     void tokensInTheSentMessages();
     void bodySavedDuringThePass();
     void componentSetUpFromThePane_data();
@@ -467,6 +468,40 @@ void TestJobRunner::reconnectsAfterEveryFifty()
     QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Complete"));
     QCOMPARE(r.jobValue(QStringLiteral("success")).toInt(), 120);
     QCOMPARE(r.host.progressValues.value(r.host.progressValues.size() - 2), 100);
+}
+
+// Refused recipients cost no connection of their own: a pass of 120 with every
+// fourth refused still reconnects only after the 50th and the 100th.
+void TestJobRunner::refusedRecipientsKeepTheConnection()
+{
+    TestSmtpServer::Options options;
+    options.refuseRcpt = QStringLiteral("^user([0-9]*([02468][048]|[13579][26])|[048])@");  // 4, 8, 12 ...
+    Rig r(options);
+    QVERIFY(r.serverStarted);
+    r.job(120);
+    r.start();
+    QStringList accepted;
+    for (int n = 1; n <= 120; ++n) {
+        const bool refused = n % 4 == 0;
+        if (!refused)
+            accepted << address(n);
+        QCOMPARE(r.recipient(n, QStringLiteral("status")).toString(), refused ? QStringLiteral("F") : QStringLiteral("S"));
+        if (refused)
+            QVERIFY2(r.recipient(n, QStringLiteral("remark")).toString().startsWith(QStringLiteral("550 5.1.1 ")),
+                     qPrintable(r.recipient(n, QStringLiteral("remark")).toString()));
+    }
+    QCOMPARE(r.received(), accepted);
+    for (int i = 0; i < accepted.size(); ++i) {
+        const int n = accepted.at(i).mid(4).section(QLatin1Char('@'), 0, 0).toInt();
+        QCOMPARE(r.server.envelope(i).value(QStringLiteral("connection")).toInt(), (n - 1) / 50 + 1);
+    }
+    // Three for the pass, one for the resend pass that follows at once and
+    // meets the same 30 refusals.
+    QCOMPARE(r.server.connectionCount(), 4);
+    QCOMPARE(r.server.commandCount(QStringLiteral("QUIT")), 4);
+    QCOMPARE(r.server.commandCount(QStringLiteral("RSET")), 60);
+    QCOMPARE(r.jobValue(QStringLiteral("failure")).toInt(), 30);
+    QCOMPARE(r.jobValue(QStringLiteral("success")).toInt(), 90);
 }
 
 void TestJobRunner::tokensInTheSentMessages()
@@ -995,6 +1030,8 @@ void TestJobRunner::refusedLogonEndsConnectionAttempts()
 
     QCOMPARE(r.server.connectionCount(), 1);
     QCOMPARE(r.server.authAttempts(), certificate ? 0 : 1);
+    // A refused logon says QUIT; an unverified certificate ends the connection before it.
+    QCOMPARE(r.server.commandCount(QStringLiteral("QUIT")), certificate ? 0 : 1);
     QCOMPARE(r.server.messageCount(), 0);
     const QString remark = r.recipient(1, QStringLiteral("remark")).toString();
     QVERIFY(!remark.isEmpty());

@@ -150,6 +150,8 @@ private slots:
     void nonAsciiAddresses();
     void refusedRecipient_data();
     void refusedRecipient();
+    void serverClosingTheSession_data();
+    void serverClosingTheSession();
     void connectionRefused();
     void serverDropsInData();
     void stalledServerFailsInTime_data();
@@ -460,6 +462,9 @@ void TestSendMail::authOverStartTls()
         QCOMPARE(events.successes, 0);
         QCOMPARE(events.failures, QStringList{QStringLiteral("535 5.7.8 Authentication credentials invalid")});
         QCOMPARE(server.messageCount(), 0);
+        // A refused logon ends its session politely.
+        QCOMPARE(server.commandCount("QUIT"), 1);
+        QCOMPARE(server.commandCount("MAIL"), 0);
         // After the failure, the right password works on the same instance.
         mail.AuthPassword = kPassword;
         events.clear();
@@ -666,6 +671,7 @@ void TestSendMail::refusalRepeatingTheLogon()
     QCOMPARE(events.failures.size(), 1);
     QVERIFY(events.failures.first().startsWith(QStringLiteral("535 ")));
     QCOMPARE(server.authAttempts(), 2);
+    QCOMPARE(server.commandCount("QUIT"), 2);
     const QByteArray secret = password.toUtf8();
     const QStringList forms{password, QString::fromLatin1(secret.toBase64()),
                             QString::fromLatin1((QByteArray("\0bob\0", 5) + secret).toBase64())};
@@ -755,40 +761,110 @@ void TestSendMail::refusedRecipient_data()
 {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("reply");
-    QTest::newRow("550") << QStringLiteral("refuse")
-                         << QStringLiteral("550 5.1.1 <nobody@example.com>: Recipient address rejected: User unknown");
-    QTest::newRow("451") << QStringLiteral("tempfail")
-                         << QStringLiteral("451 4.3.0 <nobody@example.com>: Temporary failure, please try again later");
+    QTest::addColumn<int>("resets");  // RSET commands the refusal takes
+    QTest::addColumn<bool>("pipelining");
+    const struct {
+        const char* name;
+        const char* option;
+        const char* reply;
+        int resets;
+    } rows[] = {
+        {"550 to RCPT", "refuse_rcpt", "550 5.1.1 <nobody@example.com>: Recipient address rejected: User unknown", 1},
+        {"451 to RCPT", "tempfail_rcpt", "451 4.3.0 <nobody@example.com>: Temporary failure, please try again later", 1},
+        {"550 to MAIL", "refuse_mail", "550 5.7.1 <nobody@example.com>: Sender address rejected: Access denied", 1},
+        {"554 to DATA", "refuse_data", "554 5.5.1 Error: no valid recipients", 1},
+        {"550 after the data", "refuse_message", "550 5.7.1 Message content rejected", 0},
+    };
+    for (const auto& row : rows) {
+        for (const bool pipelining : {false, true}) {
+            QTest::addRow("%s%s", row.name, pipelining ? ", pipelining" : "")
+                << QString::fromLatin1(row.option) << QString::fromLatin1(row.reply) << row.resets << pipelining;
+        }
+    }
 }
 
+// A refused sender, recipient or message fails that message alone: the
+// session stays open for the next one, over the same connection.
 void TestSendMail::refusedRecipient()
 {
     QFETCH(QString, option);
     QFETCH(QString, reply);
+    QFETCH(int, resets);
+    QFETCH(bool, pipelining);
     TestSmtpServer server;
     TestSmtpServer::Options options;
-    (option == QStringLiteral("refuse") ? options.refuseRcpt : options.tempfailRcpt) = QStringLiteral("^nobody@");
+    options.pipelining = pipelining;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    server.setControl({{option, QStringLiteral("^nobody@")}});
 
     SendMail mail;
     Events events(mail);
     configure(mail, server);
     QVERIFY(mail.OpenSession());
-    mail.ToAddress = QStringLiteral("nobody@example.com");
+    // The sender is the one refused at MAIL FROM.
+    const bool senderRefused = option == QLatin1String("refuse_mail");
+    (senderRefused ? mail.FromAddress : mail.ToAddress) = QStringLiteral("nobody@example.com");
     mail.SendMessage();
     QCOMPARE(events.successes, 0);
     QCOMPARE(events.failures, QStringList{reply});
-    QCOMPARE(events.statuses.last(), QStringLiteral("Sending to nobody@example.com failed: ") + reply);
+    QCOMPARE(events.statuses.last(), QStringLiteral("Sending to %1 failed: ").arg(mail.ToAddress) + reply);
     QCOMPARE(server.messageCount(), 0);
+    QCOMPARE(server.commandCount("RSET"), resets);
+
+    for (int i = 1; i <= 2; ++i) {
+        events.clear();
+        mail.FromAddress = QStringLiteral("sender@example.com");
+        mail.ToAddress = QStringLiteral("somebody%1@example.com").arg(i);
+        mail.SendMessage();
+        QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
+        QCOMPARE(events.successes, 1);
+        QVERIFY2(!events.statuses.join(QLatin1Char('\n')).contains(QStringLiteral("Connecting")), qPrintable(events.dump()));
+    }
+    QCOMPARE(server.messageCount(), 2);
+    QCOMPARE(server.envelope(0).value("rcpt_tos").toArray(), QJsonArray{QStringLiteral("somebody1@example.com")});
+    QCOMPARE(server.envelope(1).value("mail_from").toString(), QStringLiteral("sender@example.com"));
+    mail.EndSession();
+    QCOMPARE(server.connectionCount(), 1);
+    QCOMPARE(server.commandCount("QUIT"), 1);
+    QCOMPARE(server.commandCount("MAIL"), 3);
+}
+
+// A server that answers 421 closes the session: that message fails with its
+// reply, and the next one connects again.
+void TestSendMail::serverClosingTheSession_data()
+{
+    QTest::addColumn<bool>("pipelining");
+    QTest::newRow("one command at a time") << false;
+    QTest::newRow("pipelining") << true;
+}
+
+void TestSendMail::serverClosingTheSession()
+{
+    QFETCH(bool, pipelining);
+    TestSmtpServer server;
+    TestSmtpServer::Options options;
+    options.closeRcpt = QStringLiteral("^closing@");
+    options.pipelining = pipelining;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    QVERIFY(mail.OpenSession());
+    mail.ToAddress = QStringLiteral("closing@example.com");
+    mail.SendMessage();
+    QCOMPARE(events.failures,
+             QStringList{QStringLiteral("421 4.7.0 pelicanpost-test Error: too many errors, closing connection")});
+    QCOMPARE(server.commandCount("RSET"), 0);
 
     events.clear();
-    mail.ToAddress = QStringLiteral("somebody@example.com");
+    mail.ToAddress = QStringLiteral("next@example.com");
     mail.SendMessage();
     QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
-    QCOMPARE(events.successes, 1);
+    QCOMPARE(events.statuses.first(), QStringLiteral("Connecting to %1 ...").arg(server.hostPort()));
     QCOMPARE(server.messageCount(), 1);
-    QCOMPARE(server.envelope(0).value("rcpt_tos").toArray(), QJsonArray{QStringLiteral("somebody@example.com")});
+    QCOMPARE(server.envelope(0).value("connection").toInt(), 2);
     mail.EndSession();
+    QCOMPARE(server.connectionCount(), 2);
 }
 
 void TestSendMail::connectionRefused()
