@@ -13,7 +13,8 @@
 namespace {
 
 constexpr qsizetype kLineLimit = 78;
-constexpr qsizetype kEncodedWordBytes = 39;  // 52 base64 characters, 64 with the frame
+constexpr qsizetype kHardLineLimit = 998;    // RFC 5322 2.1.1: what no line may pass
+constexpr qsizetype kEncodedWordChars = 52;  // the encoded text of one word; 64 with its frame
 constexpr qsizetype kQpLineChars = 75;       // plus the "=" of a soft break
 constexpr qsizetype kBase64LineChars = 76;
 constexpr qsizetype kParameterChunk = 60;
@@ -25,6 +26,36 @@ bool isPrintableAscii(const QString& text)
     for (QChar c : text) {
         const char16_t u = c.unicode();
         if (u < 0x20 || u > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+bool isAscii(QStringView text)
+{
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Text that can stand in a header as it is (RFC 5322 3.2.5): printable
+// ASCII and tabs, and no word that a reader would take for an encoded word
+// (RFC 2047) and decode.
+bool standsAsItIs(QStringView text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != '\t') || u > 0x7e)
+            return false;
+    }
+    for (qsizetype start = text.indexOf(u"=?"); start >= 0; start = text.indexOf(u"=?", start + 2)) {
+        qsizetype wordEnd = text.indexOf(QLatin1Char(' '), start);
+        if (wordEnd < 0)
+            wordEnd = text.size();
+        const qsizetype close = text.indexOf(u"?=", start + 2);
+        if (close >= 0 && close < wordEnd)
             return false;
     }
     return true;
@@ -42,54 +73,80 @@ QString withoutLineBreaks(const QString& value)
     return result;
 }
 
-// The text's UTF-8 bytes cut into pieces of at most maxBytes, never inside a
-// character.
-QList<QByteArray> utf8Chunks(const QString& text, qsizetype maxBytes)
+// RFC 2047 encoded words, one per line piece, joined by folding white space
+// (which a reader drops between encoded words). Text in ASCII takes the "Q"
+// form, which stays readable (spam filters count base64 that plain text
+// would have done); other text the "B" form. Words never split a character.
+QByteArray encodedWords(const QString& text)
 {
-    QList<QByteArray> chunks;
-    QByteArray current;
+    const bool q = isAscii(text);
+    const QByteArray prefix = q ? "=?UTF-8?Q?" : "=?UTF-8?B?";
+    // The characters a "Q" word may carry as they are, in a phrase as in
+    // unstructured text (RFC 2047 5).
+    const auto plainInQ = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '!' || c == '*'
+            || c == '+' || c == '-' || c == '/';
+    };
+    const auto encodedSize = [&](const QByteArray& bytes) {
+        if (!q)
+            return (bytes.size() + 2) / 3 * 4;
+        qsizetype n = 0;
+        for (char c : bytes)
+            n += plainInQ(c) || c == ' ' ? 1 : 3;
+        return n;
+    };
+    const auto encode = [&](const QByteArray& bytes) {
+        if (!q)
+            return bytes.toBase64();
+        static const char hex[] = "0123456789ABCDEF";
+        QByteArray out;
+        for (char c : bytes) {
+            if (plainInQ(c)) {
+                out += c;
+            } else if (c == ' ') {
+                out += '_';
+            } else {
+                const char escaped[] = {'=', hex[(c >> 4) & 0xf], hex[c & 0xf]};
+                out.append(escaped, 3);
+            }
+        }
+        return out;
+    };
+    QByteArray out;
+    QByteArray word;
+    const auto flush = [&] {
+        if (!out.isEmpty())
+            out += "\r\n ";
+        out += prefix + encode(word) + "?=";
+        word.clear();
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         qsizetype len = 1;
         if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             len = 2;
         const QByteArray bytes = text.mid(i, len).toUtf8();
         i += len - 1;
-        if (!current.isEmpty() && current.size() + bytes.size() > maxBytes) {
-            chunks.append(current);
-            current.clear();
-        }
-        current += bytes;
+        if (!word.isEmpty() && encodedSize(word + bytes) > kEncodedWordChars)
+            flush();
+        word += bytes;
     }
-    if (!current.isEmpty())
-        chunks.append(current);
-    return chunks;
-}
-
-// RFC 2047 "B" encoded words, one per line piece, joined by folding white
-// space (which a reader drops between encoded words).
-QByteArray encodedWords(const QString& text)
-{
-    QByteArray out;
-    for (const QByteArray& chunk : utf8Chunks(text, kEncodedWordBytes)) {
-        if (!out.isEmpty())
-            out += "\r\n ";
-        out += "=?UTF-8?B?" + chunk.toBase64() + "?=";
-    }
+    if (!word.isEmpty() || out.isEmpty())
+        flush();
     return out;
 }
 
-// Folds "Name: value" at the value's blanks; empty when some line would
-// still be too long.
-QByteArray foldAtBlanks(const QByteArray& name, const QString& value)
+// Folds "Name: value" at the value's blanks, so that lines keep to 78
+// characters where a blank allows; a word longer than that stands on a line
+// of its own. Empty when a line would pass RFC 5322's hard limit.
+QByteArray foldAtBlanks(const QByteArray& name, const QByteArray& value)
 {
-    const QList<QByteArray> words = value.toLatin1().split(' ');
+    const QList<QByteArray> words = value.split(' ');
     QByteArray out;
     QByteArray line = name + ": " + words.first();
     for (qsizetype i = 1; i < words.size(); ++i) {
         const QByteArray& word = words.at(i);
-        if (!word.isEmpty() && line.size() + 1 + word.size() > kLineLimit
-            && !line.trimmed().endsWith(':')) {
-            if (line.size() > kLineLimit)
+        if (!word.isEmpty() && line.size() + 1 + word.size() > kLineLimit && !line.trimmed().endsWith(':')) {
+            if (line.size() > kHardLineLimit)
                 return {};
             out += line + kCrLf;
             line = " " + word;
@@ -97,7 +154,7 @@ QByteArray foldAtBlanks(const QByteArray& name, const QString& value)
             line += " " + word;
         }
     }
-    if (line.size() > kLineLimit)
+    if (line.size() > kHardLineLimit)
         return {};
     return out + line;
 }
@@ -235,8 +292,8 @@ QStringList MimeMessage::splitAttachList(const QString& list)
 QByteArray MimeMessage::unstructuredHeader(const QByteArray& name, const QString& value)
 {
     const QString text = withoutLineBreaks(value);
-    if (isPrintableAscii(text) && !text.contains(QStringLiteral("=?"))) {
-        const QByteArray folded = foldAtBlanks(name, text);
+    if (standsAsItIs(text)) {
+        const QByteArray folded = foldAtBlanks(name, text.toLatin1());
         if (!folded.isEmpty())
             return folded;
     }
@@ -249,8 +306,12 @@ QByteArray MimeMessage::mailbox(const QString& name, const QString& address)
     const QByteArray addr = "<" + address.toUtf8() + ">";
     if (display.isEmpty())
         return address.toUtf8();
-    if (isPrintableAscii(display) && !display.contains(QStringLiteral("=?")) && display.size() <= 60)
-        return quotedString(display) + " " + addr;
+    if (standsAsItIs(display)) {
+        // A quoted string may be folded at its blanks like any header text (RFC 5322 3.2.4).
+        const QByteArray folded = foldAtBlanks("From", quotedString(display) + " " + addr);
+        if (!folded.isEmpty())
+            return folded.mid(6);
+    }
     const QByteArray words = encodedWords(display);
     const qsizetype lastLine = words.size() - (words.lastIndexOf('\n') + 1);
     if (lastLine + 1 + addr.size() > kLineLimit - 6)
@@ -412,7 +473,7 @@ bool MimeMessage::compose(QByteArray* out, QString* error) const
     text += "Date: " + when.toString(Qt::RFC2822Date).toLatin1() + kCrLf;
     text += "Message-ID: <" + id.toUtf8() + ">" + kCrLf;
     text += "From: " + mailbox(fromName, fromAddress) + kCrLf;
-    text += "To: " + toAddress.toUtf8() + kCrLf;
+    text += "To: <" + toAddress.toUtf8() + ">" + kCrLf;
     text += unstructuredHeader("Subject", subject) + kCrLf;
     text += "MIME-Version: 1.0" + kCrLf;
 

@@ -25,8 +25,8 @@ bool toAscii(const QString& address, QString* ascii);
 
 // One message as it goes over DATA: headers, a text or HTML body, attachments.
 // Everything is encoded so that every line is 7-bit and at most 78 characters
-// long (an address or a file name of unusual length may make a header line
-// longer, never longer than RFC 5322's 998).
+// long (an address, a file name or a header word of unusual length may make a
+// header line longer, never longer than RFC 5322's 998).
 class MimeMessage {
 public:
     QString fromAddress;
@@ -46,13 +46,16 @@ public:
     // "a;b;;c" -> {"a","b","c"}; "" -> {}.
     static QStringList splitAttachList(const QString& list);
 
-    // A header field "Name: value" folded to the line limit, without the
-    // final CR LF. Non-ASCII or unusual text becomes RFC 2047 encoded words;
-    // line breaks in the value become blanks, so a value never starts a new
-    // header.
+    // A header field "Name: value" folded at its blanks to the line limit
+    // where they allow, without the final CR LF. Only what cannot stand as it
+    // is (characters outside printable ASCII, a word a reader would decode as
+    // an encoded word, a word too long for any line) makes RFC 2047 encoded
+    // words; line breaks in the value become blanks, so a value never starts
+    // a new header.
     static QByteArray unstructuredHeader(const QByteArray& name, const QString& value);
 
-    // The mailbox "Display Name" <address>, the name quoted or encoded.
+    // The mailbox "Display Name" <address> of a From header, folded like it:
+    // the name as a quoted string, or as encoded words when it must be.
     static QByteArray mailbox(const QString& name, const QString& address);
 
     // The body as quoted-printable UTF-8 with CR LF line ends.

@@ -17,12 +17,18 @@ QString decodeHeader(const QByteArray& header)
     QString text = QString::fromLatin1(value);
     static const QRegularExpression between(QStringLiteral("\\?=\\s+=\\?"));
     text.replace(between, QStringLiteral("?==?"));
-    static const QRegularExpression word(QStringLiteral("=\\?UTF-8\\?B\\?([A-Za-z0-9+/=]*)\\?="));
+    static const QRegularExpression word(QStringLiteral("=\\?UTF-8\\?([BQ])\\?([^?]*)\\?="));
     QByteArray out;
     qsizetype pos = 0;
     for (const QRegularExpressionMatch& m : word.globalMatch(text)) {
         out += text.mid(pos, m.capturedStart() - pos).toLatin1();
-        out += QByteArray::fromBase64(m.captured(1).toLatin1());
+        QByteArray encoded = m.captured(2).toLatin1();
+        if (m.captured(1) == QLatin1String("B")) {
+            out += QByteArray::fromBase64(encoded);
+        } else {
+            encoded.replace('_', ' ');
+            out += QByteArray::fromPercentEncoding(encoded, '=');
+        }
         pos = m.capturedEnd();
     }
     out += text.mid(pos).toLatin1();
@@ -138,18 +144,32 @@ void TestMimeMessage::unstructuredHeader_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("decoded");
     QTest::addColumn<bool>("encoded");
+    QTest::addColumn<int>("lineLimit");
     const QString longAscii = QStringLiteral("word ").repeated(40).trimmed();
-    QTest::newRow("short ASCII") << QStringLiteral("Hello world") << QStringLiteral("Hello world") << false;
-    QTest::newRow("long ASCII") << longAscii << longAscii << false;
-    QTest::newRow("blanks kept") << QStringLiteral("a   b ") << QStringLiteral("a   b ") << false;
-    QTest::newRow("one long word") << QString(100, QLatin1Char('w')) << QString(100, QLatin1Char('w')) << true;
-    QTest::newRow("non-ASCII") << QStringLiteral("Grüße – 東京") << QStringLiteral("Grüße – 東京") << true;
+    const QString longWord = QString(100, QLatin1Char('w'));
+    QTest::newRow("short ASCII") << QStringLiteral("Hello world") << QStringLiteral("Hello world") << false << 78;
+    QTest::newRow("long ASCII") << longAscii << longAscii << false << 78;
+    QTest::newRow("blanks kept") << QStringLiteral("a   b ") << QStringLiteral("a   b ") << false << 78;
+    // A word no line can hold stands on a line of its own, as RFC 5322 allows.
+    QTest::newRow("one long word") << longWord << longWord << false << 998;
+    QTest::newRow("long word among words") << QStringLiteral("see ") + longWord + QStringLiteral(" now")
+                                           << QStringLiteral("see ") + longWord + QStringLiteral(" now") << false << 998;
+    QTest::newRow("word past any line") << QString(1000, QLatin1Char('w')) << QString(1000, QLatin1Char('w')) << true
+                                        << 78;
+    QTest::newRow("tab") << QStringLiteral("Price\tlist") << QStringLiteral("Price\tlist") << false << 78;
+    QTest::newRow("equals and question mark") << QStringLiteral("Is 2+2=? Yes =?") << QStringLiteral("Is 2+2=? Yes =?")
+                                              << false << 78;
+    QTest::newRow("non-ASCII") << QStringLiteral("Grüße – 東京") << QStringLiteral("Grüße – 東京") << true << 78;
     const QString emoji = QStringLiteral("🚀").repeated(60);
-    QTest::newRow("many surrogate pairs") << emoji << emoji << true;
-    QTest::newRow("CR LF") << QStringLiteral("Hi\r\nBcc: x@example.com") << QStringLiteral("Hi Bcc: x@example.com") << false;
-    QTest::newRow("lone LF and CR") << QStringLiteral("a\nb\rc") << QStringLiteral("a b c") << false;
-    QTest::newRow("looks encoded") << QStringLiteral("=?UTF-8?B?SGk=?=") << QStringLiteral("=?UTF-8?B?SGk=?=") << true;
-    QTest::newRow("empty") << QString() << QString() << false;
+    QTest::newRow("many surrogate pairs") << emoji << emoji << true << 78;
+    QTest::newRow("CR LF") << QStringLiteral("Hi\r\nBcc: x@example.com") << QStringLiteral("Hi Bcc: x@example.com") << false
+                           << 78;
+    QTest::newRow("lone LF and CR") << QStringLiteral("a\nb\rc") << QStringLiteral("a b c") << false << 78;
+    QTest::newRow("looks encoded") << QStringLiteral("=?UTF-8?B?SGk=?=") << QStringLiteral("=?UTF-8?B?SGk=?=") << true << 78;
+    QTest::newRow("encoded word inside a word") << QStringLiteral("x=?a?q?b?=y") << QStringLiteral("x=?a?q?b?=y") << true
+                                                << 78;
+    QTest::newRow("control character") << QStringLiteral("a\x01z") << QStringLiteral("a\x01z") << true << 78;
+    QTest::newRow("empty") << QString() << QString() << false << 78;
 }
 
 void TestMimeMessage::unstructuredHeader()
@@ -157,13 +177,16 @@ void TestMimeMessage::unstructuredHeader()
     QFETCH(QString, value);
     QFETCH(QString, decoded);
     QFETCH(bool, encoded);
+    QFETCH(int, lineLimit);
     const QByteArray header = MimeMessage::unstructuredHeader("Subject", value);
     QVERIFY(header.startsWith("Subject: "));
-    checkLines(header, 78);
+    checkLines(header, lineLimit);
     for (const QByteArray& line : header.split('\n').mid(1))
         QVERIFY2(line.startsWith(' ') && !line.trimmed().isEmpty(), line.constData());
-    QCOMPARE(header.contains("=?UTF-8?B?"), encoded);
+    QCOMPARE(header.contains("=?UTF-8?"), encoded);
     if (encoded) {
+        // ASCII text that must be encoded stays readable: no base64 of plain text.
+        QCOMPARE(header.contains("=?UTF-8?B?"), !std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 0x80; }));
         for (const QByteArray& line : header.split('\n')) {
             const QByteArray word = line.mid(line.indexOf("=?")).trimmed();
             QVERIFY2(word.size() <= 75, word.constData());
@@ -188,6 +211,18 @@ void TestMimeMessage::mailbox_data()
     QTest::newRow("no name") << QString() << QByteArray("john@example.com");
     QTest::newRow("blank name") << QStringLiteral("  ") << QByteArray("john@example.com");
     QTest::newRow("non-ASCII") << QStringLiteral("Jürgen") << QByteArray("=?UTF-8?B?SsO8cmdlbg==?= <john@example.com>");
+    // Long ASCII names are quoted and folded, not encoded.
+    QTest::newRow("long ASCII") << QStringLiteral("The Regional Office of the Association of Example Newsletter Writers")
+                                << QByteArray("\"The Regional Office of the Association of Example Newsletter Writers\"\r\n"
+                                              " <john@example.com>");
+    QTest::newRow("longer ASCII, folded inside its quotes")
+        << QStringLiteral("The Regional Office of the Association of Example Newsletter Writers in Europe")
+        << QByteArray("\"The Regional Office of the Association of Example Newsletter Writers in\r\n"
+                      " Europe\" <john@example.com>");
+    QTest::newRow("tab") << QStringLiteral("A\tB") << QByteArray("\"A\tB\" <john@example.com>");
+    QTest::newRow("looks encoded") << QStringLiteral("=?UTF-8?B?SGk=?=")
+                                   << QByteArray("=?UTF-8?Q?=3D=3FUTF-8=3FB=3FSGk=3D=3F=3D?= <john@example.com>");
+    QTest::newRow("control character") << QStringLiteral("A\x7f") << QByteArray("=?UTF-8?Q?A=7F?= <john@example.com>");
 }
 
 void TestMimeMessage::mailbox()
@@ -347,7 +382,7 @@ void TestMimeMessage::composeSinglePart()
     QCOMPARE(text, QByteArray("Date: 05 Mar 2024 14:07:09 +0100\r\n"
                               "Message-ID: <fixed@example.com>\r\n"
                               "From: \"News\" <news@example.com>\r\n"
-                              "To: anna@example.org\r\n"
+                              "To: <anna@example.org>\r\n"
                               "Subject: Hello\r\n"
                               "MIME-Version: 1.0\r\n"
                               "Content-Type: text/html; charset=UTF-8\r\n"

@@ -111,6 +111,22 @@ QByteArray fileBytes(int seed, int size)
     return data;
 }
 
+// The value of a header as it came over the wire, its folding undone.
+QByteArray rawHeader(const QByteArray& message, const QByteArray& name)
+{
+    const QByteArray head = message.left(message.indexOf("\r\n\r\n") + 2);
+    const qsizetype found = head.startsWith(name + ": ") ? -2 : head.indexOf("\r\n" + name + ": ");
+    if (found == -1)
+        return {};
+    const qsizetype start = found + 2;
+    qsizetype end = head.indexOf("\r\n", start);
+    while (end >= 0 && end + 2 < head.size() && (head.at(end + 2) == ' ' || head.at(end + 2) == '\t'))
+        end = head.indexOf("\r\n", end + 2);
+    QByteArray value = head.mid(start + name.size() + 2, end - start - name.size() - 2);
+    value.replace("\r\n", "");
+    return value;
+}
+
 QString normalized(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -159,6 +175,8 @@ private slots:
     void validateAddress_data();
     void validateAddress();
     void headerTextsCannotInjectHeaders();
+    void headersEncodedOnlyWhenNeeded_data();
+    void headersEncodedOnlyWhenNeeded();
     void missingAttachmentNamesThePath();
     void nestedSendIsRefused();
     void endSessionFromAHandlerClosesAfterTheSend();
@@ -752,7 +770,7 @@ void TestSendMail::nonAsciiAddresses()
     QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
     QCOMPARE(server.messageCount(), 1);
     QCOMPARE(server.envelope(0).value(QStringLiteral("rcpt_tos")).toArray().at(0).toString(), sentAs);
-    QVERIFY(server.message(0).contains("\r\nTo: " + sentAs.toLatin1() + "\r\n"));
+    QVERIFY(server.message(0).contains("\r\nTo: <" + sentAs.toLatin1() + ">\r\n"));
     for (const char c : server.message(0))
         QVERIFY(static_cast<unsigned char>(c) < 0x80);
 }
@@ -1041,6 +1059,86 @@ void TestSendMail::headerTextsCannotInjectHeaders()
     mail.SendMessage();
     QCOMPARE(events.failures.size(), 1);
     QCOMPARE(server.commandCount("MAIL"), 1);
+}
+
+void TestSendMail::headersEncodedOnlyWhenNeeded_data()
+{
+    QTest::addColumn<QString>("fromName");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<QByteArray>("fromLine");     // unfolded; empty: encoded words
+    QTest::addColumn<QByteArray>("subjectLine");  // unfolded; empty: encoded words
+    const QString longName = QStringLiteral("The Regional Office of the Association of Example Newsletter Writers");
+    const QString longToken = QStringLiteral("https://example.com/newsletter/2024/june/") + QString(70, QLatin1Char('x'));
+    QTest::newRow("plain") << QStringLiteral("John Smith") << QStringLiteral("Monthly news")
+                           << QByteArray("\"John Smith\" <sender@example.com>") << QByteArray("Monthly news");
+    QTest::newRow("ASCII name over 60 characters")
+        << longName << QStringLiteral("News") << "\"" + longName.toLatin1() + "\" <sender@example.com>" << QByteArray("News");
+    QTest::newRow("name that needs quoting")
+        << QStringLiteral("Smith, John \"JS\" (Sales)") << QStringLiteral("News")
+        << QByteArray("\"Smith, John \\\"JS\\\" (Sales)\" <sender@example.com>") << QByteArray("News");
+    QTest::newRow("subject with a tab") << QStringLiteral("Shop") << QStringLiteral("Price\tlist")
+                                        << QByteArray("\"Shop\" <sender@example.com>") << QByteArray("Price\tlist");
+    QTest::newRow("subject with =?") << QStringLiteral("Shop") << QStringLiteral("Is 2+2=? Find out")
+                                     << QByteArray("\"Shop\" <sender@example.com>") << QByteArray("Is 2+2=? Find out");
+    QTest::newRow("subject with a long token")
+        << QStringLiteral("Shop") << QStringLiteral("Read ") + longToken + QStringLiteral(" today")
+        << QByteArray("\"Shop\" <sender@example.com>") << "Read " + longToken.toLatin1() + " today";
+    QTest::newRow("long subject") << QStringLiteral("Shop") << QStringLiteral("word ").repeated(30).trimmed()
+                                  << QByteArray("\"Shop\" <sender@example.com>")
+                                  << QStringLiteral("word ").repeated(30).trimmed().toLatin1();
+    QTest::newRow("non-ASCII") << QStringLiteral("Jürgen Müller") << QStringLiteral("Grüße aus Köln") << QByteArray()
+                               << QByteArray();
+    QTest::newRow("text that reads as an encoded word")
+        << QStringLiteral("=?UTF-8?B?SGk=?=") << QStringLiteral("=?UTF-8?Q?Hi?=") << QByteArray() << QByteArray();
+}
+
+// Spam filters count encoded words that plain text would do, and a To
+// without angle brackets; what must be encoded still is.
+void TestSendMail::headersEncodedOnlyWhenNeeded()
+{
+    QFETCH(QString, fromName);
+    QFETCH(QString, subject);
+    QFETCH(QByteArray, fromLine);
+    QFETCH(QByteArray, subjectLine);
+    TestSmtpServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    SendMail mail;
+    Events events(mail);
+    configure(mail, server);
+    mail.HtmlFormat = true;
+    mail.BodyText = QStringLiteral("<p>News</p>");
+    mail.FromName = fromName;
+    mail.SubjectText = subject;
+    mail.SendMessage();
+    QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
+
+    const QByteArray raw = server.message(0);
+    QCOMPARE(rawHeader(raw, "To"), QByteArray("<rcpt@example.com>"));
+    const QByteArray from = rawHeader(raw, "From");
+    const QByteArray subjectRaw = rawHeader(raw, "Subject");
+    if (fromLine.isEmpty()) {
+        QVERIFY2(from.startsWith("=?UTF-8?") && from.endsWith("?= <sender@example.com>"), from.constData());
+    } else {
+        QCOMPARE(from, fromLine);
+    }
+    if (subjectLine.isEmpty())
+        QVERIFY2(subjectRaw.startsWith("=?UTF-8?") && subjectRaw.endsWith("?="), subjectRaw.constData());
+    else
+        QCOMPARE(subjectRaw, subjectLine);
+
+    const QJsonObject m = server.parsedMessage(0);
+    QVERIFY2(m.value("defects").toArray().isEmpty(), qPrintable(QJsonDocument(m.value("defects").toArray()).toJson()));
+    QCOMPARE(m.value("from_name").toString(), fromName);
+    QCOMPARE(m.value("from_address").toString(), QStringLiteral("sender@example.com"));
+    QCOMPARE(m.value("subject").toString(), subject);
+    QCOMPARE(m.value("to").toArray(), QJsonArray{QStringLiteral("rcpt@example.com")});
+    // Folded where a blank allows it; only a word longer than a line makes one longer.
+    const QByteArray head = raw.left(raw.indexOf("\r\n\r\n"));
+    for (const QByteArray& line : head.split('\n')) {
+        const QByteArray text = line.trimmed();
+        if (text.size() > 78)
+            QVERIFY2(!text.mid(text.indexOf(' ') + 1).contains(' ') && text.size() <= 998, text.constData());
+    }
 }
 
 void TestSendMail::missingAttachmentNamesThePath()
