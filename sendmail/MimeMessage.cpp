@@ -5,10 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QUuid>
+#include <QStringEncoder>
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -192,11 +194,121 @@ bool isAttrChar(char16_t u)
 
 QString domainOf(const QString& address)
 {
-    static const QRegularExpression hostName(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9.-]+")));
-    const QString domain = address.section(QLatin1Char('@'), -1);
-    if (address.contains(QLatin1Char('@')) && hostName.match(domain).hasMatch())
-        return domain;
-    return QStringLiteral("localhost");
+    const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
+    const QStringView domain = at < 0 ? QStringView() : QStringView(address).mid(at + 1);
+    bool hostName = !domain.isEmpty();
+    for (QChar c : domain) {
+        const char16_t u = c.unicode();
+        hostName = hostName
+            && ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' || u == '-');
+    }
+    return hostName ? domain.toString() : QStringLiteral("localhost");
+}
+
+// The header last made from these texts, made again only when they change.
+struct Encoded {
+    template <typename Make>
+    const QByteArray& get(const QString& first, const QString& second, Make make)
+    {
+        if (!made || first != m_first || second != m_second) {
+            m_value = make();
+            m_first = first;
+            m_second = second;
+            made = true;
+        }
+        return m_value;
+    }
+
+private:
+    bool made = false;
+    QString m_first;
+    QString m_second;
+    QByteArray m_value;
+};
+
+// UTF-8 appended to a buffer that keeps its memory from one message to the
+// next (QString::toUtf8() makes a new one every time).
+void utf8Append(QStringView text, QByteArray& out)
+{
+    const qsizetype start = out.size();
+    out.resize(start + text.size() * 3);
+    QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+    char* const end = encoder.appendToBuffer(out.data() + start, text);
+    out.truncate(end - out.constData());
+}
+
+// "05 Mar 2024 14:07:09 +0100" for a moment given as seconds since the epoch
+// and the offset of its zone.
+void appendRfc2822Date(QByteArray& out, qint64 utcSeconds, int offsetSeconds)
+{
+    static const char months[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const qint64 local = utcSeconds + offsetSeconds;
+    qint64 days = local / 86400;
+    qint64 second = local % 86400;
+    if (second < 0) {
+        second += 86400;
+        --days;
+    }
+    // Civil date from a day number (H. Hinnant's algorithm).
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 mp = (5 * dayOfYear + 2) / 153;
+    const int day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
+    const int month = int(mp < 10 ? mp + 3 : mp - 9);
+    const qint64 year = yearOfEra + era * 400 + (month <= 2);
+    const int offsetMinutes = (offsetSeconds < 0 ? -offsetSeconds : offsetSeconds) / 60;
+    char text[] = "dd Mon yyyy hh:mm:ss +hhmm";
+    const auto two = [&text](int at, int n) {
+        text[at] = char('0' + n / 10 % 10);
+        text[at + 1] = char('0' + n % 10);
+    };
+    two(0, day);
+    std::memcpy(text + 3, months[month - 1], 3);
+    two(7, int(year / 100));
+    two(9, int(year % 100));
+    two(12, int(second / 3600));
+    two(15, int(second / 60 % 60));
+    two(18, int(second % 60));
+    text[21] = offsetSeconds < 0 ? '-' : '+';
+    two(22, offsetMinutes / 60);
+    two(24, offsetMinutes % 60);
+    out.append(text, qsizetype(sizeof text - 1));
+}
+
+// The local zone's offset now. Zones change their offset at a quarter hour
+// of UTC, so one reading serves every message of that quarter: asking the
+// system's zone for each message reads its file again.
+int localOffsetAt(qint64 utcSeconds)
+{
+    thread_local qint64 quarter = std::numeric_limits<qint64>::min();
+    thread_local int offset = 0;
+    if (utcSeconds / 900 != quarter) {
+        quarter = utcSeconds / 900;
+        offset = QDateTime::fromSecsSinceEpoch(utcSeconds).offsetFromUtc();
+    }
+    return offset;
+}
+
+// 128 random bits as a version 4 UUID: unique, and no system call for each message.
+void appendRandomId(QByteArray& out, bool dashes)
+{
+    quint32 words[4];
+    QRandomGenerator::global()->fillRange(words);
+    words[1] = (words[1] & 0xffff0fffu) | 0x00004000u;
+    words[2] = (words[2] & 0x3fffffffu) | 0x80000000u;
+    static const char hex[] = "0123456789abcdef";
+    char text[36];
+    char* t = text;
+    for (int digit = 0; digit < 32; ++digit) {
+        if (dashes && (digit == 8 || digit == 12 || digit == 16 || digit == 20))
+            *t++ = '-';
+        *t++ = hex[(words[digit / 8] >> (28 - 4 * (digit % 8))) & 0xf];
+    }
+    out.append(text, t - text);
 }
 
 // CR LF line ends for a body whatever ends it came with.
@@ -321,8 +433,15 @@ QByteArray MimeMessage::mailbox(const QString& name, const QString& address)
 
 QByteArray MimeMessage::quotedPrintable(const QString& text)
 {
-    // One pass over raw bytes, copying runs of plain characters whole: this
-    // runs for every message of a run.
+    QByteArray out;
+    appendQuotedPrintable(out, text);
+    return out;
+}
+
+void MimeMessage::appendQuotedPrintable(QByteArray& out, QStringView text)
+{
+    // One pass over raw bytes, copying runs of plain characters whole, into
+    // buffers that keep their memory: this runs for every message of a run.
     enum Kind : unsigned char { Plain, Escape, Blank, LineEnd };
     struct Table {
         unsigned char kind[256];
@@ -338,17 +457,27 @@ QByteArray MimeMessage::quotedPrintable(const QString& text)
     static const Table table;
     const unsigned char* const kinds = table.kind;
     static const char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = text.toUtf8();
+    thread_local QByteArray utf8;
+    utf8.resize(0);
+    utf8Append(text, utf8);
     const char* in = utf8.constData();
     const char* const end = in + utf8.size();
-    QByteArray out(utf8.size() * 4 + 16, Qt::Uninitialized);  // escapes, soft breaks and CR LF fit
-    char* o = out.data();
+    const qsizetype start = out.size();
+    out.resize(start + utf8.size() * 4 + 16);  // escapes, soft breaks and CR LF fit
+    char* o = out.data() + start;
     qsizetype used = 0;
     while (in < end) {
+        // Characters that stand for themselves, blanks inside a line among
+        // them, as far as the line has room.
         const char* run = in;
         const char* const runEnd = end - in < kQpLineChars - used ? end : in + (kQpLineChars - used);
-        while (run < runEnd && kinds[static_cast<unsigned char>(*run)] == Plain)
+        while (run < runEnd) {
+            const unsigned char kind = kinds[static_cast<unsigned char>(*run)];
+            if (kind != Plain
+                && (kind != Blank || run + 1 == end || kinds[static_cast<unsigned char>(run[1])] == LineEnd))
+                break;
             ++run;
+        }
         if (run > in) {
             std::memcpy(o, in, size_t(run - in));
             o += run - in;
@@ -385,7 +514,6 @@ QByteArray MimeMessage::quotedPrintable(const QString& text)
         }
     }
     out.truncate(o - out.constData());
-    return out;
 }
 
 QByteArray MimeMessage::parameter(const QByteArray& attribute, const QString& value)
@@ -463,40 +591,69 @@ bool MimeMessage::compose(QByteArray* out, QString* error) const
         }
     }
 
-    const QDateTime when = date.isValid() ? date : QDateTime::currentDateTime();
-    const QString id = messageId.isEmpty()
-        ? QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('@') + domainOf(fromAddress)
-        : messageId;
-
-    QByteArray text;
+    QByteArray& text = *out;
+    text.resize(0);  // the buffer keeps its memory for the next message
     text.reserve(1024 + body.size() * 2);
-    text += "Date: " + when.toString(Qt::RFC2822Date).toLatin1() + kCrLf;
-    text += "Message-ID: <" + id.toUtf8() + ">" + kCrLf;
-    text += "From: " + mailbox(fromName, fromAddress) + kCrLf;
-    text += "To: <" + toAddress.toUtf8() + ">" + kCrLf;
-    text += unstructuredHeader("Subject", subject) + kCrLf;
-    text += "MIME-Version: 1.0" + kCrLf;
+    text += "Date: ";
+    if (date.isValid()) {
+        appendRfc2822Date(text, date.toSecsSinceEpoch(), date.offsetFromUtc());
+    } else {
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        appendRfc2822Date(text, now, localOffsetAt(now));
+    }
+    text += kCrLf;
+    text += "Message-ID: <";
+    // A run sends the same sender and subject to every recipient: encoded once.
+    thread_local Encoded idDomain;
+    thread_local Encoded from;
+    thread_local Encoded subjectLine;
+    if (messageId.isEmpty()) {
+        appendRandomId(text, true);
+        text += '@';
+        text += idDomain.get(fromAddress, QString(), [this] { return domainOf(fromAddress).toUtf8(); });
+    } else {
+        text += messageId.toUtf8();
+    }
+    text += ">\r\n";
+    text += from.get(fromName, fromAddress, [this] { return "From: " + mailbox(fromName, fromAddress) + kCrLf; });
+    text += "To: <";
+    utf8Append(toAddress, text);
+    text += ">\r\n";
+    text += subjectLine.get(subject, QString(), [this] { return unstructuredHeader("Subject", subject) + kCrLf; });
+    text += "MIME-Version: 1.0\r\n";
 
-    const QByteArray bodyType = html ? "text/html; charset=UTF-8" : "text/plain; charset=UTF-8";
     const bool base64 = prefersBase64(body);
-    const QByteArray bodyHeaders = "Content-Type: " + bodyType + kCrLf + "Content-Transfer-Encoding: "
-        + (base64 ? "base64" : "quoted-printable") + kCrLf;
+    const QByteArrayView bodyHeaders = html
+        ? (base64 ? "Content-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n"
+                  : "Content-Type: text/html; charset=UTF-8\r\nContent-Transfer-Encoding: quoted-printable\r\n")
+        : (base64 ? "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: base64\r\n"
+                  : "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: quoted-printable\r\n");
     // Without a line end of its own; the line end before a boundary belongs to the boundary.
-    const QByteArray bodyText = base64 ? base64Body(body) : quotedPrintable(body);
+    const auto appendBody = [this, base64, &text] {
+        if (base64)
+            text += base64Body(body);
+        else
+            appendQuotedPrintable(text, body);
+    };
 
     if (parts.isEmpty()) {
-        text += bodyHeaders + kCrLf + bodyText;
+        text += bodyHeaders;
+        text += kCrLf;
+        appendBody();
         if (!text.endsWith(kCrLf))
             text += kCrLf;
-        *out = text;
         return true;
     }
 
     // "=_" cannot occur in quoted-printable or base64 text, so the boundary is safe.
-    const QByteArray boundary = "=_pp_" + QUuid::createUuid().toRfc4122().toHex();
+    QByteArray boundary = "=_pp_";
+    appendRandomId(boundary, false);
     text += "Content-Type: multipart/mixed;" + kCrLf + " boundary=\"" + boundary + "\"" + kCrLf;
     text += kCrLf + "This is a multi-part message in MIME format." + kCrLf;
-    text += kCrLf + "--" + boundary + kCrLf + bodyHeaders + kCrLf + bodyText;
+    text += kCrLf + "--" + boundary + kCrLf;
+    text += bodyHeaders;
+    text += kCrLf;
+    appendBody();
     for (const Part& part : parts) {
         text += kCrLf + "--" + boundary + kCrLf;
         text += "Content-Type: " + part.type.toLatin1() + ";" + kCrLf + " " + parameter("name", part.name) + kCrLf;
@@ -505,6 +662,5 @@ bool MimeMessage::compose(QByteArray* out, QString* error) const
         text += kCrLf + base64Lines(part.data);
     }
     text += kCrLf + "--" + boundary + "--" + kCrLf;
-    *out = text;
     return true;
 }

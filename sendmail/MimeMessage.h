@@ -39,8 +39,9 @@ public:
     QDateTime date;           // empty: the current time
     QString messageId;        // empty: a new unique id
 
-    // Builds the message text with CR LF line ends. Returns false and sets
-    // *error when an attachment cannot be read (the text names the path).
+    // Builds the message text with CR LF line ends into *out, whose memory it
+    // reuses. Returns false and sets *error when an attachment cannot be read
+    // (the text names the path); *out is then unchanged.
     bool compose(QByteArray* out, QString* error) const;
 
     // "a;b;;c" -> {"a","b","c"}; "" -> {}.
@@ -60,6 +61,7 @@ public:
 
     // The body as quoted-printable UTF-8 with CR LF line ends.
     static QByteArray quotedPrintable(const QString& text);
+    static void appendQuotedPrintable(QByteArray& out, QStringView text);
 
     // A MIME parameter such as filename, RFC 2231 encoded when it has to be.
     static QByteArray parameter(const QByteArray& attribute, const QString& value);

@@ -87,6 +87,8 @@ private slots:
     void parseServerName_data();
     void parseServerName();
     void composeSinglePart();
+    void dateHeader_data();
+    void dateHeader();
     void composeWithAttachments();
     void composeFailsOnMissingAttachment();
 };
@@ -119,6 +121,7 @@ void TestMimeMessage::quotedPrintableSoftBreaks_data()
     QTest::newRow("ASCII") << QString(200, QLatin1Char('x'));
     QTest::newRow("escapes") << QString(100, QChar(0x00e9));
     QTest::newRow("mixed") << QString(77, QLatin1Char('a')) + QString(50, QChar(0x20ac)) + QStringLiteral("=  ");
+    QTest::newRow("words") << QStringLiteral("ab ").repeated(60) + QStringLiteral("c\t").repeated(40);
 }
 
 void TestMimeMessage::quotedPrintableSoftBreaks()
@@ -401,6 +404,45 @@ void TestMimeMessage::composeSinglePart()
     const QString first = id.match(QString::fromLatin1(again)).captured(1);
     QVERIFY(!first.isEmpty());
     QVERIFY(first != id.match(QString::fromLatin1(third)).captured(1));
+}
+
+void TestMimeMessage::dateHeader_data()
+{
+    QTest::addColumn<QDateTime>("date");  // invalid: now
+    QTest::newRow("now") << QDateTime();
+    QTest::newRow("east of UTC") << QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone(3600));
+    QTest::newRow("west, half an hour") << QDateTime(QDate(2024, 3, 5), QTime(0, 0, 0), QTimeZone(-(3 * 3600 + 1800)));
+    QTest::newRow("leap day") << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59), QTimeZone(0));
+    QTest::newRow("end of a century year") << QDateTime(QDate(2000, 12, 31), QTime(12, 0, 1), QTimeZone(5 * 3600 + 45 * 60));
+    QTest::newRow("before 1970") << QDateTime(QDate(1969, 7, 20), QTime(20, 17, 40), QTimeZone(-8 * 3600));
+    QTest::newRow("day before in UTC") << QDateTime(QDate(2031, 1, 1), QTime(0, 30, 0), QTimeZone(14 * 3600));
+}
+
+// The Date header as Qt itself writes RFC 2822 dates; the current time in the local zone.
+void TestMimeMessage::dateHeader()
+{
+    QFETCH(QDateTime, date);
+    MimeMessage m;
+    m.fromAddress = QStringLiteral("news@example.com");
+    m.toAddress = QStringLiteral("anna@example.org");
+    m.date = date;
+    const QDateTime before = QDateTime::currentDateTime();
+    QByteArray text;
+    QString error;
+    QVERIFY(m.compose(&text, &error));
+    const QDateTime after = QDateTime::currentDateTime();
+    QVERIFY(text.startsWith("Date: "));
+    const QString line = QString::fromLatin1(text.mid(6, text.indexOf("\r\n") - 6));
+    if (date.isValid()) {
+        QCOMPARE(line, date.toString(Qt::RFC2822Date));
+        return;
+    }
+    const QDateTime written = QDateTime::fromString(line, Qt::RFC2822Date);
+    QVERIFY2(written.isValid(), qPrintable(line));
+    QVERIFY2(written.toSecsSinceEpoch() >= before.toSecsSinceEpoch() && written.toSecsSinceEpoch() <= after.toSecsSinceEpoch(),
+             qPrintable(line));
+    QCOMPARE(written.offsetFromUtc(), after.offsetFromUtc());
+    QCOMPARE(line, written.toString(Qt::RFC2822Date));
 }
 
 void TestMimeMessage::composeWithAttachments()
