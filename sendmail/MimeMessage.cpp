@@ -468,9 +468,21 @@ void MimeMessage::appendQuotedPrintable(QByteArray& out, QStringView text)
     qsizetype used = 0;
     while (in < end) {
         // Characters that stand for themselves, blanks inside a line among
-        // them, as far as the line has room.
+        // them, as far as the line has room: eight at a time while none of
+        // them is below a blank, above "~" or "=".
         const char* run = in;
         const char* const runEnd = end - in < kQpLineChars - used ? end : in + (kQpLineChars - used);
+        constexpr quint64 ones = 0x0101010101010101ull;
+        constexpr quint64 highs = 0x8080808080808080ull;
+        const auto hasZeroByte = [](quint64 v) { return (v - ones) & ~v & highs; };
+        while (runEnd - run >= 8) {
+            quint64 word;
+            std::memcpy(&word, run, sizeof word);
+            if ((word & highs) | ((word - 0x20 * ones) & ~word & highs) | hasZeroByte(word ^ ('=' * ones))
+                | hasZeroByte(word ^ (0x7f * ones)))
+                break;
+            run += 8;
+        }
         while (run < runEnd) {
             const unsigned char kind = kinds[static_cast<unsigned char>(*run)];
             if (kind != Plain
@@ -478,6 +490,9 @@ void MimeMessage::appendQuotedPrintable(QByteArray& out, QStringView text)
                 break;
             ++run;
         }
+        // A blank that ends a line is encoded, or it would be lost (RFC 2045 6.7).
+        if (run > in && run[-1] == ' ' && (run == end || kinds[static_cast<unsigned char>(*run)] == LineEnd))
+            --run;
         if (run > in) {
             std::memcpy(o, in, size_t(run - in));
             o += run - in;

@@ -106,6 +106,16 @@ void TestMimeMessage::quotedPrintable_data()
     QTest::newRow("line ends") << QStringLiteral("a\r\nb\rc\nd\n") << QByteArray("a\r\nb\r\nc\r\nd\r\n");
     QTest::newRow("control character") << QStringLiteral("a\x01z") << QByteArray("a=01z");
     QTest::newRow("empty") << QString() << QByteArray();
+    // Blanks before a line end or the text's end, at every place of a run of eight.
+    for (int before = 0; before < 9; ++before) {
+        const QString words = QString(before, QLatin1Char('w'));
+        QTest::addRow("blank %d characters in, before a line end", before)
+            << words + QStringLiteral(" \r\nnext") << words.toLatin1() + "=20\r\nnext";
+        QTest::addRow("blank %d characters in, at the end", before) << words + QStringLiteral(" ")
+                                                                   << words.toLatin1() + "=20";
+    }
+    QTest::newRow("DEL and equals among plain") << QStringLiteral("abcdefgh\x7fijklmnop=qrstuvwx")
+                                                << QByteArray("abcdefgh=7Fijklmnop=3Dqrstuvwx");
 }
 
 void TestMimeMessage::quotedPrintable()
