@@ -269,15 +269,7 @@ bool SmtpClient::sameServer(const SmtpSettings& s) const
 
 void SmtpClient::open(const SmtpSettings& settings)
 {
-    m_op = Op::Open;
-    m_settings = settings;
-    m_keptConnection = false;
-    m_retried = false;
-    if (!m_connected)
-        startConnect();
-    else if (!sameServer(settings))
-        sendQuit(AfterQuit::Reconnect);
-    else
+    if (begin(Op::Open, settings))
         succeed();
     report();
 }
@@ -285,20 +277,30 @@ void SmtpClient::open(const SmtpSettings& settings)
 void SmtpClient::send(const SmtpSettings& settings, const QByteArray& from, const QByteArray& to,
                       const QByteArray& message)
 {
-    m_op = Op::Send;
-    m_settings = settings;
     m_from = from;
     m_to = to;
     m_message = message;
-    m_retried = false;
-    m_keptConnection = m_connected;
-    if (!m_connected)
-        startConnect();
-    else if (!sameServer(settings))
-        sendQuit(AfterQuit::Reconnect);
-    else
+    if (begin(Op::Send, settings))
         startTransaction();
     report();
+}
+
+// Starts an exchange: true when the kept connection serves it; otherwise a new
+// connection is on its way (after a QUIT to one made with other settings), and
+// the exchange goes on once it stands.
+bool SmtpClient::begin(Op op, const SmtpSettings& settings)
+{
+    m_op = op;
+    m_settings = settings;
+    m_retried = false;
+    m_keptConnection = m_connected && sameServer(settings);
+    if (m_keptConnection)
+        return true;
+    if (m_connected)
+        sendQuit(AfterQuit::Reconnect);
+    else
+        startConnect();
+    return false;
 }
 
 void SmtpClient::close()

@@ -120,6 +120,8 @@ private:
         QSocketNotifier* write = nullptr;
     };
 
+    bool begin(Op op, const SmtpSettings& settings);
+
     // Connecting, through curl.
     struct NameLookup;
     void startConnect();

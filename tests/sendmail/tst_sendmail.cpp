@@ -159,6 +159,7 @@ private slots:
     void secretTakenOutOfTexts();
     void refusalRepeatingTheLogon_data();
     void refusalRepeatingTheLogon();
+    void greetsWithAQualifiedName_data();
     void greetsWithAQualifiedName();
     void ehloNames_data();
     void ehloNames();
@@ -700,8 +701,17 @@ void TestSendMail::refusalRepeatingTheLogon()
 }
 
 // Servers that refuse a bare machine name in EHLO still take the mail.
+void TestSendMail::greetsWithAQualifiedName_data()
+{
+    QTest::addColumn<QString>("host");  // empty: the server's address
+    QTest::newRow("server given by address") << QString();
+    // A name the greeting's lookup resolves (off the caller's thread) like curl.
+    QTest::newRow("server given by name") << QStringLiteral("localhost");
+}
+
 void TestSendMail::greetsWithAQualifiedName()
 {
+    QFETCH(QString, host);
     TestSmtpServer::Options options;
     options.requireFqdnHelo = true;
     TestSmtpServer server;
@@ -709,12 +719,15 @@ void TestSendMail::greetsWithAQualifiedName()
     SendMail mail;
     Events events(mail);
     configure(mail, server);
+    if (!host.isEmpty())
+        mail.ServerName = host + QLatin1Char(':') + QString::number(server.port());
     mail.SendMessage();
     QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
     QCOMPARE(server.messageCount(), 1);
     const QStringList names = server.heloNames();
     QVERIFY(!names.isEmpty());
-    static const QRegularExpression qualified(QStringLiteral("^(\\[127\\.0\\.0\\.1\\]|[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+)$"));
+    static const QRegularExpression qualified(
+        QStringLiteral("^(\\[127\\.0\\.0\\.1\\]|\\[IPv6:[0-9A-Fa-f:]+\\]|[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+)$"));
     for (const QString& name : names)
         QVERIFY2(qualified.match(name).hasMatch(), qPrintable(name));
 }
