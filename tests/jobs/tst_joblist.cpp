@@ -29,8 +29,8 @@ private slots:
         QTest::newRow("subject") << 3 << "x" << " where upper(mmsg.subject" + like << QVariantList({"%x%"});
         QTest::newRow("wildcards stand for themselves") << 1 << "5%_\\" << " where upper(mjob.jobname" + like
                                                         << QVariantList({"%5\\%\\_\\\\%"});
-        QTest::newRow("maillist id") << 4 << "7" << " where mjob.listid = ? " << QVariantList({qint64(7)});
-        QTest::newRow("email id") << 5 << "12" << " where mjob.msgid = ? " << QVariantList({qint64(12)});
+        QTest::newRow("maillist id") << 4 << "7" << " where mjob.listid = ? " << QVariantList{qint64(7)};
+        QTest::newRow("email id") << 5 << "12" << " where mjob.msgid = ? " << QVariantList{qint64(12)};
         QTest::newRow("empty text in an id mode") << 4 << "" << "" << QVariantList();
     }
     void statementFilters()
