@@ -87,14 +87,6 @@ QUrl homepageUrl()
 {
     return helpIndexUrl();
 }
-
-QLineEdit* lockedBox(QWidget* parent)
-{
-    auto* box = new QLineEdit(parent);
-    box->setReadOnly(true);
-    return box;
-}
-
 }
 
 Main::Main(QWidget* parent)
@@ -402,10 +394,6 @@ QWidget* Main::buildMaillistPane()
     fmMaillist = new JobMaillistTab;
     lbMailList = fmMaillist->lbMailList;
     combSort = fmMaillist->combSort;
-    txtMailID = lockedBox(fmMaillist);
-    txtMailName = lockedBox(fmMaillist);
-    txtMailID->setVisible(false);
-    txtMailName->setVisible(false);
     // The buttons that open a window for the selected job wait for a job to be clicked.
     fmMaillist->cmdBrowse->setEnabled(false);
     connect(fmMaillist, &JobMaillistTab::recordPosition, this, [this](const QString& text) {
@@ -626,9 +614,8 @@ void Main::ShowJobInfo()
         return;
     m_shownJobId = job->jobid();
     lbJob->setText(QStringLiteral("Selected Job : ") + job->sub(JobRow::JobId) + QStringLiteral(" - ") + job->text);
-    txtMailID->setText(job->sub(JobRow::MaillistId));
-    txtMailName->setText(job->sub(JobRow::MaillistName));
-    lbMailList->setText(QStringLiteral("Maillist : ") + txtMailID->text() + QStringLiteral("-") + txtMailName->text());
+    lbMailList->setText(QStringLiteral("Maillist : ") + job->sub(JobRow::MaillistId) + QStringLiteral("-")
+                        + job->sub(JobRow::MaillistName));
     Show_Msg(static_cast<qint32>(job->msgid().value_or(0)));
 }
 
@@ -797,8 +784,6 @@ void Main::showNoJob()
     clearMessagePane();
     m_shownMsgId = -1;
     lbmSubject->setText(QStringLiteral(" Welcome"));
-    txtMailID->clear();
-    txtMailName->clear();
     lbMailList->setText(QStringLiteral("Maillist :"));
     fmMaillist->clear();
     fmPreview->clear();

@@ -169,8 +169,6 @@ public:
     // The pane's sort list, set back to its first entry at start-up.
     QComboBox* combSort = nullptr;
     QLabel* lbMailList = nullptr;
-    QLineEdit* txtMailID = nullptr;
-    QLineEdit* txtMailName = nullptr;
     JobPreviewTab* fmPreview = nullptr;
 
     QStatusBar* StatusBar1 = nullptr;
