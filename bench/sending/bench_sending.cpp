@@ -8,6 +8,7 @@
 //     bench_sending [recipients] [jobs]   (defaults 2000 and 10000; smtp-sink at /usr/sbin/smtp-sink)
 #include "bench/BenchMain.h"
 #include "bench/EventLoopWatch.h"
+#include "bench/sending/SendingBench.h"
 #include "common/Application.h"
 #include "common/ConnStr.h"
 #include "common/Connection.h"
@@ -44,64 +45,19 @@
 #include <unistd.h>
 
 namespace {
+using namespace SendingBench;
 
-long statusKilobytes(const char* key)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> lines = f.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
 long rssKb() { return statusKilobytes("VmRSS:"); }
 
 long peakKb() { return statusKilobytes("VmHWM:"); }
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
-bool waitForListening(quint16 port)
-{
-    for (int i = 0; i < 200; ++i) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, port);
-        if (socket.waitForConnected(100))
-            return true;
-        QThread::msleep(25);
-    }
-    return false;
-}
 
 const QString kBody = QStringLiteral(
     "<html><body><p>Dear %%TITLE%% %%FIRSTNAME%% %%LASTNAME%%,</p>"
     "<p>This is the June newsletter of %%COMPANY%%, sent to %%EMAIL%% on %%SEND_DATE%%.</p>%1"
     "<p>Regards, the Pelicanpost team</p></body></html>");
 
-// Boxes answered at once, so the run never waits for a user.
-class SilentUi : public Ui {
-public:
-    QStringList texts;
-
-protected:
-    Answer showMessageBox(const MessageBox& box) override
-    {
-        texts << box.text;
-        return box.buttons == YesNo ? AnswerNo : AnswerOk;
-    }
-    std::optional<QString> showInputBox(const InputBox&) override { return std::nullopt; }
-    QString showFileDialog(const FileDialog&) override { return QString(); }
-    void doBeep() override {}
-    bool doOpen(const QUrl&) override { return false; }
-    void doSetBusy(bool) override {}
-};
 
 }  // namespace
 
@@ -121,15 +77,8 @@ int main(int argc, char** argv)
 
     // A program folder of our own, from the build's installed databases.
     QTemporaryDir dir;
-    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/../../program");
-    for (const QString& name : {QStringLiteral("sys.mdb"), QStringLiteral("mtemplate.mdb")}) {
-        if (!QFile::copy(installed + QLatin1Char('/') + name, dir.filePath(name))) {
-            std::fprintf(stderr, "cannot copy %s from %s\n", qPrintable(name), qPrintable(installed));
-            return 1;
-        }
-    }
-    ProgramFolder::setPath(dir.path());
-    QDir().mkpath(dir.filePath(QStringLiteral("data")));
+    if (!makeProgramFolder(dir))
+        return 1;
 
     qint64 listid = 0;
     qint64 jobid = 0;
@@ -170,20 +119,12 @@ int main(int argc, char** argv)
         t.commit();
     }
 
-    // smtp-sink drops its privileges when started as root.
-    const quint16 port = freePort();
-    QStringList sinkArgs;
-    if (geteuid() == 0)
-        sinkArgs << QStringLiteral("-u") << QStringLiteral("nobody");
-    sinkArgs << QStringLiteral("127.0.0.1:%1").arg(port) << QStringLiteral("256");
     QProcess sink;
-    sink.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sink.start(QStringLiteral("/usr/sbin/smtp-sink"), sinkArgs);
-    if (!sink.waitForStarted(5000) || !waitForListening(port)) {
+    const QString server = startSink(sink);
+    if (server.isEmpty()) {
         std::fprintf(stderr, "smtp-sink did not start\n");
         return 1;
     }
-    const QString server = QStringLiteral("127.0.0.1:%1").arg(port);
 
     // The Options window's stored values; a plain empty password keeps the
     // keyring out of the figures.
