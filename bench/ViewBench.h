@@ -28,21 +28,22 @@ inline bool fillList(const QString& sqlite3, const QString& path, int rows)
 {
     QProcess shell;
     shell.start(sqlite3, {path});
-    shell.write(QStringLiteral(
-                    "pragma journal_mode=wal;\n"
-                    "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1)\n"
-                    "insert into email (email, fname, lname, title, contact, company, memo, status, remark)\n"
-                    "select 'firstname.lastname' || i || '@example-company.com', 'Firstname', 'Lastname' || i, "
-                    "'Mrs.', '+44 20 7946 ' || (i % 10000), 'Example Company Ltd.', "
-                    "'Met at the spring fair, wants the newsletter', case when i % 3 then 'S' else 'F' end, "
-                    "case when i % 3 then null else '550 5.1.1 <x@example.com>: Recipient address rejected' end "
-                    "from n;\n")
-                    .arg(rows)
-                    .toUtf8());
+    shell.write(
+        QStringLiteral("pragma journal_mode=wal;\n"
+                       "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1)\n"
+                       "insert into email (email, fname, lname, title, contact, company, memo, status, remark)\n"
+                       "select 'firstname.lastname' || i || '@example-company.com', 'Firstname', 'Lastname' || i, "
+                       "'Mrs.', '+44 20 7946 ' || (i % 10000), 'Example Company Ltd.', "
+                       "'Met at the spring fair, wants the newsletter', case when i % 3 then 'S' else 'F' end, "
+                       "case when i % 3 then null else '550 5.1.1 <x@example.com>: Recipient address rejected' end "
+                       "from n;\n")
+            .arg(rows)
+            .toUtf8());
     shell.closeWriteChannel();
     shell.waitForFinished(-1);
     if (shell.exitStatus() != QProcess::NormalExit || shell.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 could not fill %s: %s\n", qPrintable(path), shell.readAllStandardError().constData());
+        std::fprintf(stderr, "sqlite3 could not fill %s: %s\n", qPrintable(path),
+                     shell.readAllStandardError().constData());
         return false;
     }
     return true;
@@ -97,8 +98,8 @@ inline QString loadAverage()
 }
 
 struct Timing {
-    double ms = -1;    // from the action's start until its result was painted
-    double gapMs = -1; // the longest the event loop waited meanwhile
+    double ms = -1;  // from the action's start until its result was painted
+    double gapMs = -1;  // the longest the event loop waited meanwhile
 };
 
 // Runs `action` from the event loop, as a click runs, and waits until `done` holds and

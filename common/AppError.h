@@ -22,7 +22,7 @@ private:
 
 // Error numbers the program raises itself.
 namespace ErrorNumber {
-constexpr long CantOpen = 14;        // same as SQLite's SQLITE_CANTOPEN
+constexpr long CantOpen = 14;  // same as SQLite's SQLITE_CANTOPEN
 constexpr long BadConnectionString = 3706;
 constexpr long NoCurrentRecord = 3021;
 constexpr long NoSuchField = 3265;

@@ -39,9 +39,9 @@ QString databasePath(const QString& connectionString)
     static const QLatin1String key("Dbq=");
     const qsizetype at = connectionString.indexOf(key, 0, Qt::CaseInsensitive);
     if (at < 0)
-        throw AppError(ErrorNumber::BadConnectionString, QStringLiteral("Connection"),
-                       QStringLiteral("The connection string names no database file (no Dbq=): %1")
-                           .arg(connectionString));
+        throw AppError(
+            ErrorNumber::BadConnectionString, QStringLiteral("Connection"),
+            QStringLiteral("The connection string names no database file (no Dbq=): %1").arg(connectionString));
     QString path = connectionString.mid(at + key.size());
     // The path runs to the closing ";" (paths may hold ";" themselves).
     if (path.endsWith(QLatin1Char(';')))

@@ -217,8 +217,9 @@ void Connection::checkNotMoved() const
     sqlite3* db = handle();
     int moved = 0;
     if (db && sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved)
-        throw AppError(SQLITE_READONLY_DBMOVED, kSource,
-                       QStringLiteral("The database file %1 was deleted, moved or renamed while it was open.").arg(m_path));
+        throw AppError(
+            SQLITE_READONLY_DBMOVED, kSource,
+            QStringLiteral("The database file %1 was deleted, moved or renamed while it was open.").arg(m_path));
 }
 
 void Connection::failNative(const QString& what) const
@@ -240,7 +241,7 @@ std::shared_ptr<Recordset> Connection::snapshot(const QString& sql, const QVaria
     SqliteValues::Statement statement;
     if (sqlite3_prepare16_v2(db, sql.utf16(), static_cast<int>(sql.size() * 2), &statement.stmt, nullptr) != SQLITE_OK)
         failNative(sql);
-    if (!statement.stmt) // only blanks or a comment
+    if (!statement.stmt)  // only blanks or a comment
         return std::make_shared<Recordset>();
     for (int i = 0; i < params.size(); ++i)
         if (SqliteValues::bind(statement.stmt, i + 1, params.at(i)) != SQLITE_OK)
@@ -300,7 +301,8 @@ std::shared_ptr<Recordset> Connection::keyset(const QString& table, const QStrin
     return rs;
 }
 
-std::shared_ptr<Recordset> Connection::selectKeyset(const QString& table, const QString& sql, const QVariantList& params)
+std::shared_ptr<Recordset> Connection::selectKeyset(const QString& table, const QString& sql,
+                                                    const QVariantList& params)
 {
     return keyset(table, sql, params, false);
 }

@@ -35,8 +35,7 @@ public:
     // [where ...] [order by ...]": the keys of its rows are read once, in its order, their
     // fields a page at a time as they are shown, on a connection of the view's own. The
     // set of rows stays as it was read; a row keeps its values while it is held read.
-    std::shared_ptr<Recordset> selectKeyset(const QString& table, const QString& sql,
-                                            const QVariantList& params = {});
+    std::shared_ptr<Recordset> selectKeyset(const QString& table, const QString& sql, const QVariantList& params = {});
     // The same view, whose edits UpdateBatch writes back to `table` by its key.
     std::shared_ptr<Recordset> selectEditable(const QString& table, const QString& sql,
                                               const QVariantList& params = {});

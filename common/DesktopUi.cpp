@@ -80,8 +80,8 @@ std::optional<QString> DesktopUi::showInputBox(const InputBox& box)
 {
     bool ok = false;
     const QString text = QInputDialog::getText(dialogParent(), box.title, displayText(box.prompt),
-                                               box.masked ? QLineEdit::Password : QLineEdit::Normal,
-                                               box.defaultText, &ok);
+                                               box.masked ? QLineEdit::Password : QLineEdit::Normal, box.defaultText,
+                                               &ok);
     if (!ok)
         return std::nullopt;
     return text;

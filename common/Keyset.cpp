@@ -145,8 +145,9 @@ Statement parse(const QString& table, const QString& sql, const QVariantList& pa
 {
     const QString text = sql.trimmed();
     const auto refuse = [&] {
-        throw AppError(ErrorNumber::NotUpdatable, kSource,
-                       QStringLiteral("Only a plain select of the table %1 can be read by its key: %2").arg(table, sql));
+        throw AppError(
+            ErrorNumber::NotUpdatable, kSource,
+            QStringLiteral("Only a plain select of the table %1 can be read by its key: %2").arg(table, sql));
     };
     static const QLatin1String selectWord("select");
     if (!wordAt(text, 0, selectWord))
@@ -179,7 +180,8 @@ Statement parse(const QString& table, const QString& sql, const QVariantList& pa
     while (next < text.size() && text.at(next).isSpace())
         ++next;
     if (name.compare(table, Qt::CaseInsensitive) != 0
-        || (next < text.size() && !wordAt(text, next, QLatin1String("where")) && !wordAt(text, next, QLatin1String("order"))))
+        || (next < text.size() && !wordAt(text, next, QLatin1String("where"))
+            && !wordAt(text, next, QLatin1String("order"))))
         refuse();
     return s;
 }
@@ -318,9 +320,10 @@ KeysetStart readKeys(KeysetPages& pages, const Keyset::Statement& statement, qin
     if (start.keys.capacity() > start.keys.size() + start.keys.size() / 4)
         start.keys.shrink_to_fit();
 
-    const auto first = std::span<const qint64>(start.keys).first(
-        std::min(start.keys.size(), static_cast<std::size_t>(pages.pageRows())));
-    pages.read(first, [&start](qint64 key, RowCache::Cells&& cells) { start.firstRows.emplace_back(key, std::move(cells)); });
+    const auto first = std::span<const qint64>(start.keys)
+                           .first(std::min(start.keys.size(), static_cast<std::size_t>(pages.pageRows())));
+    pages.read(first,
+               [&start](qint64 key, RowCache::Cells&& cells) { start.firstRows.emplace_back(key, std::move(cells)); });
     snapshot.commit();
     return start;
 }

@@ -43,7 +43,10 @@ Statement parse(const QString& table, const QString& sql, const QVariantList& pa
 class RowCache {
 public:
     using Cells = std::vector<QVariant>;
-    explicit RowCache(std::size_t limit = 0) : m_limit(limit) {}
+    explicit RowCache(std::size_t limit = 0)
+        : m_limit(limit)
+    {
+    }
     void setLimit(std::size_t limit) { m_limit = limit; }
 
     // The row's cells, marked as just used; nullptr when not held.

@@ -6,10 +6,10 @@
 namespace Personalize {
 const std::array<QString, TokenCount>& tokens()
 {
-    static const std::array<QString, TokenCount> list{
-        QStringLiteral("%%SEND_DATE%%"), QStringLiteral("%%EMAIL%%"),   QStringLiteral("%%FIRSTNAME%%"),
-        QStringLiteral("%%LASTNAME%%"),  QStringLiteral("%%TITLE%%"),   QStringLiteral("%%CONTACT%%"),
-        QStringLiteral("%%COMPANY%%"),   QStringLiteral("%%MEMO%%")};
+    static const std::array<QString, TokenCount> list{QStringLiteral("%%SEND_DATE%%"), QStringLiteral("%%EMAIL%%"),
+                                                      QStringLiteral("%%FIRSTNAME%%"), QStringLiteral("%%LASTNAME%%"),
+                                                      QStringLiteral("%%TITLE%%"),     QStringLiteral("%%CONTACT%%"),
+                                                      QStringLiteral("%%COMPANY%%"),   QStringLiteral("%%MEMO%%")};
     return list;
 }
 
@@ -35,8 +35,8 @@ QString sendDateText(const QDate& day)
 
 QString apply(QString body, const TokenFlags& flags, const Recipient& recipient, const QString& sendDate)
 {
-    const std::array<const QString*, TokenCount> values{&sendDate,          &recipient.email,   &recipient.fname,
-                                                        &recipient.lname,   &recipient.title,   &recipient.contact,
+    const std::array<const QString*, TokenCount> values{&sendDate,          &recipient.email, &recipient.fname,
+                                                        &recipient.lname,   &recipient.title, &recipient.contact,
                                                         &recipient.company, &recipient.memo};
     for (std::size_t i = 0; i < flags.size(); ++i) {
         if (flags[i])

@@ -5,7 +5,8 @@
 
 #include <QDir>
 
-ProgramLock::ProgramLock() : m_lock(fileName())
+ProgramLock::ProgramLock()
+    : m_lock(fileName())
 {
     // A running copy holds the lock however long it runs; only a dead
     // process makes the file stale.

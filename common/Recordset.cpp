@@ -98,8 +98,9 @@ void Recordset::readPageOf(int row) const
     // A row deleted by someone else since the keys were read keeps its place, with no values.
     for (const qint64 key : keys) {
         const auto found = read.find(key);
-        m_cache.put(key, found != read.end() ? std::move(found->second)
-                                             : Cells(static_cast<size_t>(fieldCount()), SqliteValues::nullText()));
+        m_cache.put(key,
+                    found != read.end() ? std::move(found->second)
+                                        : Cells(static_cast<size_t>(fieldCount()), SqliteValues::nullText()));
     }
 }
 

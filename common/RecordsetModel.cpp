@@ -26,9 +26,8 @@ void RecordsetModel::setRecordset(std::shared_ptr<Recordset> recordset)
         m_links << connect(rs, &Recordset::rowAboutToBeRemoved, this,
                            [this](int row) { beginRemoveRows(QModelIndex(), row, row); });
         m_links << connect(rs, &Recordset::rowRemoved, this, [this] { endRemoveRows(); });
-        m_links << connect(rs, &Recordset::rowChanged, this, [this](int row) {
-            emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-        });
+        m_links << connect(rs, &Recordset::rowChanged, this,
+                           [this](int row) { emit dataChanged(index(row, 0), index(row, columnCount() - 1)); });
     }
     endResetModel();
 }
@@ -62,7 +61,8 @@ QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, in
 Qt::ItemFlags RecordsetModel::flags(const QModelIndex& index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && m_recordset && m_recordset->isFieldUpdatable(index.column()) && !m_locked.contains(index.column()))
+    if (index.isValid() && m_recordset && m_recordset->isFieldUpdatable(index.column())
+        && !m_locked.contains(index.column()))
         f |= Qt::ItemIsEditable;
     return f;
 }

@@ -12,8 +12,15 @@ public:
     enum Buttons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
     enum Icon { NoIcon, Critical, Question, Exclamation, Information };
     // The answers keep the classic message-box numbers.
-    enum Answer { AnswerOk = 1, AnswerCancel = 2, AnswerAbort = 3, AnswerRetry = 4, AnswerIgnore = 5,
-                  AnswerYes = 6, AnswerNo = 7 };
+    enum Answer {
+        AnswerOk = 1,
+        AnswerCancel = 2,
+        AnswerAbort = 3,
+        AnswerRetry = 4,
+        AnswerIgnore = 5,
+        AnswerYes = 6,
+        AnswerNo = 7
+    };
 
     struct MessageBox {
         QString text;
@@ -31,8 +38,8 @@ public:
         enum Kind { Open, Save };
         Kind kind = Open;
         QString title;
-        QString directory; // a folder or a proposed file name
-        QString filter;    // Qt form: "Text files (*.txt);;All files (*)"
+        QString directory;  // a folder or a proposed file name
+        QString filter;  // Qt form: "Text files (*.txt);;All files (*)"
     };
 
     virtual ~Ui() = default;

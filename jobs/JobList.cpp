@@ -3,8 +3,11 @@
 namespace JobSearch {
 QStringList modeTexts()
 {
-    return {QStringLiteral("Show all"), QStringLiteral("Job name contains"), QStringLiteral("Maillist name contains"),
-            QStringLiteral("Email subject contains"), QStringLiteral("Maillist ID equals"),
+    return {QStringLiteral("Show all"),
+            QStringLiteral("Job name contains"),
+            QStringLiteral("Maillist name contains"),
+            QStringLiteral("Email subject contains"),
+            QStringLiteral("Maillist ID equals"),
             QStringLiteral("Email ID equals")};
 }
 }

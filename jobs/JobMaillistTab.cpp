@@ -19,8 +19,9 @@
 
 namespace {
 constexpr GridColumn kGridColumns[] = {
-    {"Email", 1.0 / 4},   {"Firstname", 1.0 / 8}, {"Lastname", 1.0 / 8}, {"Title", 1.0 / 16},      {"Contact", 1.0 / 16},
-    {"Company", 1.0 / 8}, {"Memo", 1.0 / 8},      {"Status", 1.0 / 16},  {"Fail Reason", 1.0 / 4},
+    {"Email", 1.0 / 4},  {"Firstname", 1.0 / 8}, {"Lastname", 1.0 / 8},
+    {"Title", 1.0 / 16}, {"Contact", 1.0 / 16},  {"Company", 1.0 / 8},
+    {"Memo", 1.0 / 8},   {"Status", 1.0 / 16},   {"Fail Reason", 1.0 / 4},
 };
 
 QToolButton* pictureButton(QWidget* parent, const char* name, const QString& tip, const QString& icon,
@@ -38,11 +39,12 @@ QToolButton* pictureButton(QWidget* parent, const char* name, const QString& tip
 
 }
 
-JobMaillistTab::JobMaillistTab(QWidget* parent) : QFrame(parent)
+JobMaillistTab::JobMaillistTab(QWidget* parent)
+    : QFrame(parent)
 {
     setObjectName(QStringLiteral("fmMaillist"));
-    cmdBrowse = pictureButton(this, "cmdBrowse", QStringLiteral("Edit Maillist"), QStringLiteral("x-office-address-book"),
-                              QStyle::SP_FileDialogDetailedView);
+    cmdBrowse = pictureButton(this, "cmdBrowse", QStringLiteral("Edit Maillist"),
+                              QStringLiteral("x-office-address-book"), QStyle::SP_FileDialogDetailedView);
     cmdCopy = pictureButton(this, "cmdCopy", QStringLiteral("Export/Copy Records"), QStringLiteral("document-save-as"),
                             QStyle::SP_DialogSaveButton);
     lbMailList = new QLabel(QStringLiteral("Maillist :"), this);
@@ -89,8 +91,8 @@ JobMaillistTab::JobMaillistTab(QWidget* parent) : QFrame(parent)
 
 void JobMaillistTab::Load_db(const QString& pdbfile, const QString&, qint32)
 {
-    const RecipientStatements::Statement select =
-        RecipientStatements::grid(combSearch->currentIndex(), txtSEmail->text(), combSort->currentIndex());
+    const RecipientStatements::Statement select = RecipientStatements::grid(
+        combSearch->currentIndex(), txtSEmail->text(), combSort->currentIndex());
     BusyCursor busy;
     // A pane that has only just been shown lays itself out now, for the widths.
     layout()->activate();

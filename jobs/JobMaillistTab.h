@@ -30,7 +30,6 @@ public:
     // The rows of the last load, in their order.
     std::shared_ptr<Recordset> adoEmailRS() const;
 
-
     QToolButton* cmdBrowse = nullptr;
     QToolButton* cmdCopy = nullptr;
     QLabel* lbMailList = nullptr;

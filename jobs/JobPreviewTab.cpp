@@ -30,7 +30,8 @@ constexpr ButtonDesign kButtons[] = {
 };
 }
 
-JobPreviewTab::JobPreviewTab(QWidget* parent) : QFrame(parent)
+JobPreviewTab::JobPreviewTab(QWidget* parent)
+    : QFrame(parent)
 {
     setObjectName(QStringLiteral("fmPreview"));
     preview = new RecipientPreview(RecipientPreview::Arrangement::Tab, false, this);
@@ -39,7 +40,8 @@ JobPreviewTab::JobPreviewTab(QWidget* parent) : QFrame(parent)
     Toolbar2->setObjectName(QStringLiteral("Toolbar2"));
     Toolbar2->setIconSize(QSize(16, 16));
     for (const ButtonDesign& button : kButtons) {
-        QAction* action = Toolbar2->addAction(themeIcon(QLatin1String(button.icon), button.fallback), QString::fromLatin1(button.tip));
+        QAction* action = Toolbar2->addAction(themeIcon(QLatin1String(button.icon), button.fallback),
+                                              QString::fromLatin1(button.tip));
         action->setObjectName(QLatin1String(button.key));
         action->setData(QString::fromLatin1(button.key));
         action->setToolTip(QString::fromLatin1(button.tip));

@@ -22,7 +22,7 @@ struct JobRow {
     static constexpr int LastSentId = 13;
     static constexpr int Count = 14;
 
-    QString text;                      // the job name
+    QString text;  // the job name
     std::array<QString, Count> items;  // items[n] is sub-item n; items[0] is unused
 
     QString& sub(int n) { return items.at(static_cast<std::size_t>(n)); }

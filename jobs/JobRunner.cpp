@@ -30,7 +30,8 @@ qint64 wholeNumber(const JobRow& row, int item, const QString& caption)
 {
     const std::optional<qint64> value = StrictInteger(row.sub(item));
     if (!value)
-        throw AppError(13, kSource, QStringLiteral("The job's %1 \"%2\" is not a whole number.").arg(caption, row.sub(item)));
+        throw AppError(13, kSource,
+                       QStringLiteral("The job's %1 \"%2\" is not a whole number.").arg(caption, row.sub(item)));
     return *value;
 }
 
@@ -42,7 +43,8 @@ void waitKeepingEventsFlowing(int milliseconds)
     clock.start();
     while (clock.elapsed() < milliseconds) {
         QEventLoop loop;
-        QTimer::singleShot(static_cast<int>(milliseconds - clock.elapsed()), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        QTimer::singleShot(static_cast<int>(milliseconds - clock.elapsed()), Qt::PreciseTimer, &loop,
+                           &QEventLoop::quit);
         loop.exec();
     }
 }
@@ -164,8 +166,9 @@ void JobRunner::readMessage()
 {
     const std::optional<qint64> msgid = m_row.msgid();
     if (!msgid)
-        throw AppError(13, kSource, QStringLiteral("The job's Email ID \"%1\" is not a whole number.")
-                                        .arg(m_row.sub(JobRow::EmailId)));
+        throw AppError(
+            13, kSource,
+            QStringLiteral("The job's Email ID \"%1\" is not a whole number.").arg(m_row.sub(JobRow::EmailId)));
     MailFields message;
     MailStore::read(ConnStr::sysFile(), static_cast<qint32>(*msgid), message);
     m_message = message;
@@ -235,8 +238,8 @@ void JobRunner::openList(Pass& pass)
         pass.total = pass.resend ? pass.list.failed : pass.list.total;
         m_row.sub(JobRow::Total) = QString::number(pass.total);
         showRow();
-        pass.recipients =
-            std::make_unique<RecipientStatements::PassRecipients>(*pass.listDb, pass.resend, pass.resumePoint);
+        pass.recipients = std::make_unique<RecipientStatements::PassRecipients>(*pass.listDb, pass.resend,
+                                                                                pass.resumePoint);
         pass.jobsDb = std::make_unique<Connection>(ConnStr::sysFile());
     } catch (const AppError& e) {
         passError(e);
@@ -336,7 +339,7 @@ void JobRunner::sendRecipient(Pass& pass, const RecipientStatements::PassRecipie
         // The server refused this logon or its certificate once already:
         // no further attempt, the same reason for everyone left.
         LastError = m_pass.UnsubList.contains(address) ? QStringLiteral("Un-subscribed Email")
-                                                        : SendFailedText(m_refusal);
+                                                       : SendFailedText(m_refusal);
         // Nothing waits on the network here: the window must still get its turn.
         QCoreApplication::processEvents();
     }
@@ -360,7 +363,8 @@ void JobRunner::sendRecipient(Pass& pass, const RecipientStatements::PassRecipie
 
     ui().setBusy(false);
     pass.counts.sent = pass.counts.success + pass.counts.failed;
-    emit progressChanged(pass.total > 0 ? static_cast<int>(qMin<qint64>(100, pass.counts.sent * 100 / pass.total)) : 100);
+    emit progressChanged(pass.total > 0 ? static_cast<int>(qMin<qint64>(100, pass.counts.sent * 100 / pass.total))
+                                        : 100);
     emit countsChanged(pass.counts);
     // The resume point never passes a recipient whose result is not in the list.
     if (!pass.resend && statusWritten) {
@@ -443,7 +447,8 @@ void JobRunner::followUp(const Pass& pass)
     } else if (pass.number == 0) {
         RunJob(m_row.jobid(), true, 1);
     } else if (ui().msgBox(QStringLiteral("There are ") + QString::number(pass.counts.failed)
-                               + QStringLiteral(" fail emails.\r\n") + QStringLiteral("Do you want to resend fail emails ?"),
+                               + QStringLiteral(" fail emails.\r\n")
+                               + QStringLiteral("Do you want to resend fail emails ?"),
                            Ui::YesNo, QStringLiteral("Resend fail emails "))
                == Ui::AnswerYes) {
         RunJob(m_row.jobid(), true, pass.number + 1);
@@ -468,10 +473,10 @@ void JobRunner::noteRefusal()
 
 void JobRunner::showRefusal()
 {
-    const QString what = m_logonRefused
-        ? QStringLiteral("The SMTP server refused the logon")
-        : QStringLiteral("The certificate of the SMTP server could not be verified");
-    const QString fix = m_logonRefused ? QStringLiteral("the user name and password") : QStringLiteral("the SMTP server");
+    const QString what = m_logonRefused ? QStringLiteral("The SMTP server refused the logon")
+                                        : QStringLiteral("The certificate of the SMTP server could not be verified");
+    const QString fix = m_logonRefused ? QStringLiteral("the user name and password")
+                                       : QStringLiteral("the SMTP server");
     ui().msgBox(what + QStringLiteral(" : ") + m_refusal + QStringLiteral("\r\nNo further connection was tried; ")
                     + QStringLiteral("the job's remaining recipients are marked as failed.\r\nPlease check ") + fix
                     + QStringLiteral(" in the Options Window, then use Resend Fail."),
@@ -501,8 +506,8 @@ void JobRunner::recount(Pass& pass)
 {
     try {
         Connection connection(ConnStr::listFile(pass.listid));
-        const RecipientStatements::Counts list =
-            RecipientStatements::counts(connection, [] { QCoreApplication::processEvents(); });
+        const RecipientStatements::Counts list = RecipientStatements::counts(connection,
+                                                                             [] { QCoreApplication::processEvents(); });
         m_row.sub(JobRow::Total) = QString::number(list.total);
         m_row.sub(JobRow::Unsent) = QString::number(list.unsent);
         m_row.sub(JobRow::Success) = QString::number(list.success);

@@ -50,8 +50,7 @@ std::optional<Statement> searchStatement(int mode, const QString& text)
             s.params.append(*number);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     s.sql += QStringLiteral("  order by mjob.jobid desc ");
@@ -69,7 +68,8 @@ std::optional<std::vector<JobRow>> search(Connection& sys, int mode, const QStri
 std::optional<JobRow> find(qint64 jobid)
 {
     Connection sys(ConnStr::sysFile());
-    const std::vector<JobRow> rows = rowsOf(*sys.select(kListSelect + QStringLiteral(" where mjob.jobid = ? "), {jobid}));
+    const std::vector<JobRow> rows = rowsOf(
+        *sys.select(kListSelect + QStringLiteral(" where mjob.jobid = ? "), {jobid}));
     if (rows.empty())
         return std::nullopt;
     return rows.front();
@@ -86,8 +86,22 @@ QString stampOrZero(const QVariant& field)
 JobRow rowOf(const Recordset& rs)
 {
     // By position in the select: the engine may rename a column it met twice in the join.
-    enum { jobid, jobname, listid, msgid, progress, success, failure, total, unsent, start_time, end_time, last_mid,
-           listname, subject };
+    enum {
+        jobid,
+        jobname,
+        listid,
+        msgid,
+        progress,
+        success,
+        failure,
+        total,
+        unsent,
+        start_time,
+        end_time,
+        last_mid,
+        listname,
+        subject
+    };
     const auto text = [&rs](int column) { return NullToStr(rs.value(column)); };
     const auto number = [&rs](int column) { return QString::number(rs.value(column).toLongLong()); };
     JobRow row;

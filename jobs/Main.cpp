@@ -136,7 +136,8 @@ Main::Main(QWidget* parent)
     // A shorter window takes the room of the lower panes, never the list's: the
     // window is no shorter than the list above the bar.
     const auto keepListHeight = [this](int list) { Picture2->setMinimumHeight(list + Picture2->handleWidth()); };
-    connect(Picture2, &QSplitter::splitterMoved, this, [this, keepListHeight] { keepListHeight(Picture2->sizes().value(0)); });
+    connect(Picture2, &QSplitter::splitterMoved, this,
+            [this, keepListHeight] { keepListHeight(Picture2->sizes().value(0)); });
     keepListHeight(listHeight);
     stack->addWidget(Picture2, 1);
     setCentralWidget(central);
@@ -171,9 +172,8 @@ Main::Main(QWidget* parent)
             close();
     });
     // The maillist windows refuse to change the list a run is sending.
-    ListInUse::setQuery([this](qint64 listid) {
-        return m_runner->isRunning() && m_runner->runRow().listid() == listid;
-    });
+    ListInUse::setQuery(
+        [this](qint64 listid) { return m_runner->isRunning() && m_runner->runRow().listid() == listid; });
 }
 
 Main::~Main()
@@ -277,11 +277,12 @@ void Main::buildToolbar()
             m_buttons.append(Toolbar1->addSeparator());
             continue;
         }
-        QAction* action = Toolbar1->addAction(themeIcon(QLatin1String(b.picture), b.fallback), QLatin1String(b.caption));
+        QAction* action = Toolbar1->addAction(themeIcon(QLatin1String(b.picture), b.fallback),
+                                              QLatin1String(b.caption));
         if (b.tooltip)
             action->setToolTip(QLatin1String(b.tooltip));
         else if (QWidget* w = Toolbar1->widgetForAction(action))
-            w->installEventFilter(this); // these two show no tooltip
+            w->installEventFilter(this);  // these two show no tooltip
         m_buttons.append(action);
         // Through the action, so a button moved into the toolbar's overflow menu works too.
         connect(action, &QAction::triggered, this, [this, action] { Toolbar1_ButtonClick(action); });
@@ -342,9 +343,8 @@ void Main::buildLowerPanes(QWidget* parent)
     TabPanes->addWidget(FrameHeader);
     TabPanes->addWidget(buildMaillistPane());
     fmPreview = new JobPreviewTab(TabPanes);
-    connect(fmPreview, &JobPreviewTab::recordPosition, this, [this](const QString& text) {
-        StatusPanel(3)->setText(text);
-    });
+    connect(fmPreview, &JobPreviewTab::recordPosition, this,
+            [this](const QString& text) { StatusPanel(3)->setText(text); });
     connect(fmPreview, &JobPreviewTab::cmdPreview_Click, this, &Main::cmdPreview_Click);
     // The buttons that open a window for the selected job wait for a job to be clicked.
     fmPreview->button(QStringLiteral("Preview"))->setEnabled(false);
@@ -361,7 +361,8 @@ void Main::buildLowerPanes(QWidget* parent)
     TabStrip1->addTab(themeIcon(QStringLiteral("text-x-generic"), QStyle::SP_FileIcon), QStringLiteral("General"));
     TabStrip1->addTab(themeIcon(QStringLiteral("document-properties"), QStyle::SP_FileDialogInfoView),
                       QStringLiteral("Details"));
-    TabStrip1->addTab(themeIcon(QStringLiteral("x-office-address-book"), QStyle::SP_DirIcon), QStringLiteral("Maillist"));
+    TabStrip1->addTab(themeIcon(QStringLiteral("x-office-address-book"), QStyle::SP_DirIcon),
+                      QStringLiteral("Maillist"));
     TabStrip1->addTab(themeIcon(QStringLiteral("edit-find"), QStyle::SP_FileDialogContentsView),
                       QStringLiteral("Preview"));
     connect(TabStrip1, &QTabBar::currentChanged, this, &Main::TabStrip1_Click);
@@ -396,9 +397,8 @@ QWidget* Main::buildMaillistPane()
     combSort = fmMaillist->combSort;
     // The buttons that open a window for the selected job wait for a job to be clicked.
     fmMaillist->cmdBrowse->setEnabled(false);
-    connect(fmMaillist, &JobMaillistTab::recordPosition, this, [this](const QString& text) {
-        StatusPanel(3)->setText(text);
-    });
+    connect(fmMaillist, &JobMaillistTab::recordPosition, this,
+            [this](const QString& text) { StatusPanel(3)->setText(text); });
     connect(fmMaillist, &JobMaillistTab::cmdBrowse_Click, this, &Main::cmdBrowse_Click);
     connect(fmMaillist, &JobMaillistTab::cmdCopy_Click, this, &Main::cmdCopy_Click);
     connect(fmMaillist, &JobMaillistTab::cmdRefList_Click, this, &Main::TabStrip1_Click);
@@ -1056,9 +1056,9 @@ void Main::ShowHomepage()
 void Main::SetRunningState()
 {
     m_running = true;
-    for (QAction* action : {mnfNewJob, mnfNewMaillist, mnfNewEmail, mnExit, mnEEditJob, mnEDeleteJob, mmENewJob,
-                            mnEEMaillist, mnEEmail, mmJStart, mmJSendFail, mmJReset, mmHAbout, mmHHelp, mmHHomepage,
-                            mnHOptions})
+    for (QAction* action :
+         {mnfNewJob, mnfNewMaillist, mnfNewEmail, mnExit, mnEEditJob, mnEDeleteJob, mmENewJob, mnEEMaillist, mnEEmail,
+          mmJStart, mmJSendFail, mmJReset, mmHAbout, mmHHelp, mmHHomepage, mnHOptions})
         action->setEnabled(false);
     mmJStop->setEnabled(true);
     for (int position : {1, 2, 3, 5, 6, 7, 9, 11, 12, 14, 15})
@@ -1072,9 +1072,9 @@ void Main::SetRunningState()
 void Main::SetIdleState()
 {
     m_running = false;
-    for (QAction* action : {mnfNewJob, mnfNewMaillist, mnfNewEmail, mnExit, mnEEditJob, mnEDeleteJob, mmENewJob,
-                            mnEEMaillist, mnEEmail, mmJStart, mmJSendFail, mmJReset, mmHAbout, mmHHelp, mmHHomepage,
-                            mnHOptions, mmJStop})
+    for (QAction* action :
+         {mnfNewJob, mnfNewMaillist, mnfNewEmail, mnExit, mnEEditJob, mnEDeleteJob, mmENewJob, mnEEMaillist, mnEEmail,
+          mmJStart, mmJSendFail, mmJReset, mmHAbout, mmHHelp, mmHHomepage, mnHOptions, mmJStop})
         action->setEnabled(true);
     for (int position : {1, 2, 3, 5, 6, 7, 9, 10, 11, 12, 14, 15})
         ToolbarButton(position)->setEnabled(true);

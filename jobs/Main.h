@@ -98,7 +98,7 @@ public:
     QLabel* StatusPanel(int panel) const;
 
     // Direction of each column's last sort, for the job list's header clicks.
-    SortFlagArray SortFlags {};
+    SortFlagArray SortFlags{};
 
     // Menus.
     QMenu* mmFile = nullptr;

@@ -13,7 +13,8 @@ MainRunnerHost::MainRunnerHost(Main& main, JobRunner& runner)
     m_paintTimer.callOnTimeout([this] { paint(); });
 
     connect(&runner, &JobRunner::runningStateChanged, this, &MainRunnerHost::runningStateChanged);
-    connect(&runner, &JobRunner::runStarting, this, [this](qint64 jobid, qint64 msgid) { m_main.showRunJob(jobid, msgid); });
+    connect(&runner, &JobRunner::runStarting, this,
+            [this](qint64 jobid, qint64 msgid) { m_main.showRunJob(jobid, msgid); });
     connect(&runner, &JobRunner::jobRowChanged, this, [this](const JobRow& row) { keep(m_pending.row, row); });
     connect(&runner, &JobRunner::passEnded, this, [this](qint64 jobid) {
         paint();
@@ -28,7 +29,8 @@ MainRunnerHost::MainRunnerHost(Main& main, JobRunner& runner)
     });
     connect(&runner, &JobRunner::lastStatusChanged, this,
             [this](bool success) { keep(m_pending.lastStatus, RunStatusText::lastStatus(success)); });
-    connect(&runner, &JobRunner::countsChanged, this, [this](const RunCounts& counts) { keep(m_pending.counts, counts); });
+    connect(&runner, &JobRunner::countsChanged, this,
+            [this](const RunCounts& counts) { keep(m_pending.counts, counts); });
     connect(&runner, &JobRunner::progressChanged, this, [this](int percent) { keep(m_pending.progress, percent); });
     connect(&runner, &JobRunner::mailStatus, this, [this](const QString& text) { keep(m_pending.mailStatus, text); });
     connect(&runner, &JobRunner::runStatusCleared, this, [this] {

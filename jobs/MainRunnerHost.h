@@ -23,9 +23,9 @@ private:
     // What is waiting to be painted.
     struct Pending {
         std::optional<JobRow> row;
-        std::optional<QString> recipient;   // panel 3
+        std::optional<QString> recipient;  // panel 3
         std::optional<QString> lastStatus;  // panel 4
-        std::optional<RunCounts> counts;    // panels 5 to 7
+        std::optional<RunCounts> counts;  // panels 5 to 7
         std::optional<int> progress;
         std::optional<QString> mailStatus;  // panel 3's tooltip
     };

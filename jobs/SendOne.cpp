@@ -25,7 +25,6 @@ QString lineEndsToBlanks(QString text)
     return text;
 }
 
-
 }
 
 QString SendFailedText(const QString& explanation)
@@ -56,8 +55,9 @@ bool SendOne(MailTransport& mail, const RecipientStatements::PassRecipient& rs, 
         const bool noAddress = email.isNull();
         if (noAddress && pass.TokenFlags[Personalize::Email])
             throw AppError(kInvalidUseOfNull, kSource, QStringLiteral("The recipient's email has no value."));
-        const QString sendDate =
-            pass.TokenFlags[Personalize::SendDate] ? Personalize::sendDateText(QDate::currentDate()) : QString();
+        const QString sendDate = pass.TokenFlags[Personalize::SendDate]
+            ? Personalize::sendDateText(QDate::currentDate())
+            : QString();
         MailBody = Personalize::apply(MailBody, pass.TokenFlags, recipient, sendDate);
 
         if (pass.UnsubList.contains(recipient.email)) {

@@ -28,8 +28,7 @@ QString ErrorRemark(const QString& description);
 // the reason in LastError. LastStatus is "S" from the hand-over on and "F" once
 // the component told a failure. Yields once to the event loop after the hand-over.
 bool SendOne(MailTransport& mail, const RecipientStatements::PassRecipient& rs, const QString& strSource,
-             const PassMessage& pass,
-             QString& LastStatus, QString& LastError);
+             const PassMessage& pass, QString& LastStatus, QString& LastError);
 
 // True when every attachment the message names exists; otherwise shows
 // "Attachment not found : <path> !" for the first missing one.

@@ -143,11 +143,8 @@ void frmSplash::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Control:
     case Qt::Key_Alt:
     case Qt::Key_Meta:
-    case Qt::Key_AltGr:
-        return;
-    default:
-        event->accept();
-        close();
+    case Qt::Key_AltGr: return;
+    default: event->accept(); close();
     }
 }
 

@@ -101,5 +101,5 @@ protected:
     void discard() override { discardWindow(static_cast<Window*>(this)); }
 
     QGroupBox* frame;
-    QGridLayout* fields; // the frame's rows
+    QGridLayout* fields;  // the frame's rows
 };

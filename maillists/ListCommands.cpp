@@ -54,9 +54,9 @@ void backupDatabase(qint64 from, qint64 to)
     const QString error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     sqlite3_close(db);
     if (rc != SQLITE_OK)
-        throw AppError(rc, QStringLiteral("SQLite"),
-                       QStringLiteral("The maillist database %1 cannot be copied to %2: %3")
-                           .arg(source.path(), target, error));
+        throw AppError(
+            rc, QStringLiteral("SQLite"),
+            QStringLiteral("The maillist database %1 cannot be copied to %2: %3").arg(source.path(), target, error));
 }
 }
 
@@ -100,9 +100,9 @@ bool holdsAddress(qint64 listid, const QString& text)
 {
     Connection list(ConnStr::listFile(listid));
     // "_" and "%" in an address stand for themselves, as in the browser this search opens.
-    const QVariant count = list.scalar(
-        QStringLiteral("select count(*) from email where ") + ContainsCondition(QStringLiteral("email")),
-        {ContainsPattern(text)});
+    const QVariant count = list.scalar(QStringLiteral("select count(*) from email where ")
+                                           + ContainsCondition(QStringLiteral("email")),
+                                       {ContainsPattern(text)});
     return count.toLongLong() > 0;
 }
 }

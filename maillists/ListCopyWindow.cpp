@@ -31,7 +31,10 @@ public:
     {
     }
     // The rows read so far: those stored and those refused.
-    void counts(qint64 success, qint64 fail) override { m_window.lbMergeCount->setText(QString::number(success + fail)); }
+    void counts(qint64 success, qint64 fail) override
+    {
+        m_window.lbMergeCount->setText(QString::number(success + fail));
+    }
     void refused(const QString& logLine) override { AddLog(m_window.txtLog, logLine); }
     void yield() override { QCoreApplication::processEvents(); }
     bool aborted() override { return m_window.m_abort; }

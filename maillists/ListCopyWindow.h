@@ -32,8 +32,8 @@ public slots:
 
 protected:
     struct Texts {
-        QString logPrefix;    // "Adding emails from : "
-        QString statusPrefix; // what lbStatus shows before the list's text
+        QString logPrefix;  // "Adding emails from : "
+        QString statusPrefix;  // what lbStatus shows before the list's text
         QString errorPrefix;  // "Append " or "Merge "
     };
     ListCopyWindow(const QString& caption, const QString& frameCaption, const QString& buttonCaption, Texts texts,

@@ -20,7 +20,8 @@ QString prepareDatabaseFile(qint64 listid)
 {
     const QString folder = ProgramFolder::file(QStringLiteral("data"));
     if (!ProgramFolder::makePrivateFolder(folder))
-        throw AppError(ErrorNumber::FileAccess, kSource, QStringLiteral("The folder %1 cannot be created.").arg(folder));
+        throw AppError(ErrorNumber::FileAccess, kSource,
+                       QStringLiteral("The folder %1 cannot be created.").arg(folder));
     // A write-ahead log or journal of an older file would be applied to the new one.
     const QStringList left = removeDatabaseFiles(listid);
     if (!left.isEmpty())
@@ -33,7 +34,8 @@ QStringList removeDatabaseFiles(qint64 listid)
 {
     QStringList left;
     const QString path = ConnStr::listDatabasePath(listid);
-    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-journal")}) {
         const QString file = path + suffix;
         if (QFileInfo::exists(file) && !QFile::remove(file))
             left << file;
@@ -50,9 +52,9 @@ void createDatabase(qint64 listid)
     const QString target = prepareDatabaseFile(listid);
     QFile source(templatePath);
     if (!source.copy(target))
-        throw AppError(ErrorNumber::FileAccess, kSource,
-                       QStringLiteral("The template database cannot be copied to %1: %2")
-                           .arg(target, source.errorString()));
+        throw AppError(
+            ErrorNumber::FileAccess, kSource,
+            QStringLiteral("The template database cannot be copied to %1: %2").arg(target, source.errorString()));
     // The copy has the template's mode, which may be read-only or readable by all; the
     // list's database is written, and SQLite gives its -wal and -shm files its mode.
     ProgramFolder::makePrivate(target);

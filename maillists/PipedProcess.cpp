@@ -102,8 +102,7 @@ bool PipedProcess::succeeded()
     while (read(rest, {}, 0))
         rest.clear();
     if (m_pid > 0) {
-        while (::waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) {}
         m_pid = -1;
     }
     return m_status >= 0 && WIFEXITED(m_status) && WEXITSTATUS(m_status) == 0;
@@ -117,8 +116,7 @@ void PipedProcess::kill()
     }
     if (m_pid > 0) {
         ::kill(m_pid, SIGKILL);
-        while (::waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) {}
         m_pid = -1;
         m_status = -1;
     }

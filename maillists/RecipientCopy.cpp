@@ -125,8 +125,8 @@ public:
         for (int i = 0; i < 7; ++i) {
             const auto* text = static_cast<const char16_t*>(sqlite3_column_text16(*m_select, i));
             const int bytes = sqlite3_column_bytes16(*m_select, i);
-            fields[std::size_t(i)] =
-                text ? QString(reinterpret_cast<const QChar*>(text), bytes / 2) : QStringLiteral("");
+            fields[std::size_t(i)] = text ? QString(reinterpret_cast<const QChar*>(text), bytes / 2)
+                                          : QStringLiteral("");
         }
         return true;
     }

@@ -40,8 +40,8 @@ QString statement(Filter filter)
 
 const QStringList& headerNames()
 {
-    static const QStringList names{QStringLiteral("Email"),   QStringLiteral("Firstname"), QStringLiteral("Lastname"),
-                                   QStringLiteral("Title"),   QStringLiteral("Contact"),   QStringLiteral("Company"),
+    static const QStringList names{QStringLiteral("Email"), QStringLiteral("Firstname"), QStringLiteral("Lastname"),
+                                   QStringLiteral("Title"), QStringLiteral("Contact"),   QStringLiteral("Company"),
                                    QStringLiteral("Memo")};
     return names;
 }
@@ -246,16 +246,17 @@ bool ListExportRows::next()
         fail(QString::fromUtf8(sqlite3_sql(m_rows)));
     for (int k = 0; k < 7; ++k) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_rows, m_columns[k]));
-        m_fields[size_t(k)] = text ? QByteArrayView(text, sqlite3_column_bytes(m_rows, m_columns[k])) : QByteArrayView();
+        m_fields[size_t(k)] = text ? QByteArrayView(text, sqlite3_column_bytes(m_rows, m_columns[k]))
+                                   : QByteArrayView();
     }
     return true;
 }
 
 void ListExportRows::fail(const QString& what) const
 {
-    throw AppError(sqlite3_errcode(m_db), kListSource,
-                   QStringLiteral("%1 (in %2, statement: %3)")
-                       .arg(QString::fromUtf8(sqlite3_errmsg(m_db)), m_list.path(), what));
+    throw AppError(
+        sqlite3_errcode(m_db), kListSource,
+        QStringLiteral("%1 (in %2, statement: %3)").arg(QString::fromUtf8(sqlite3_errmsg(m_db)), m_list.path(), what));
 }
 
 // --- Pace ----------------------------------------------------------------------

@@ -138,7 +138,8 @@ private:
             lock.unlock();
             // As much as the log holds and no reader stands in the way of; the rest next time.
             int frames = 0;
-            sqlite3_wal_checkpoint_v2(m_db, nullptr, drain == Drain::Empty ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
+            sqlite3_wal_checkpoint_v2(m_db, nullptr,
+                                      drain == Drain::Empty ? SQLITE_CHECKPOINT_TRUNCATE : SQLITE_CHECKPOINT_PASSIVE,
                                       &frames, nullptr);
             m_frames = frames;
             lock.lock();
@@ -148,7 +149,7 @@ private:
     }
 
     static constexpr int kCheckpointMs = 50;
-    static constexpr int kLongLogFrames = 8192; // of a page each: 32 MB
+    static constexpr int kLongLogFrames = 8192;  // of a page each: 32 MB
     sqlite3* m_db = nullptr;
     std::thread m_thread;
     std::mutex m_mutex;
@@ -377,11 +378,11 @@ void TextLineReader::check(const std::function<bool()>& pause)
     QElapsedTimer sincePause;
     sincePause.start();
     qint64 line = 1;
-    qint64 badLine = 0; // the first line that is not UTF-8; a NUL anywhere still says "binary"
-    int need = 0;       // continuation bytes still due
+    qint64 badLine = 0;  // the first line that is not UTF-8; a NUL anywhere still says "binary"
+    int need = 0;  // continuation bytes still due
     uchar low = 0x80;
     uchar high = 0xBF;
-    bool lastWasCr = false; // an LF right after a CR ends no further line
+    bool lastWasCr = false;  // an LF right after a CR ends no further line
     bool first = true;
     for (;;) {
         const QByteArray chunk = m_file.read(kChunk);
@@ -446,8 +447,9 @@ void TextLineReader::check(const std::function<bool()>& pause)
     if (need != 0 && badLine == 0)
         badLine = line;
     if (badLine != 0)
-        fileFailure(m_path, QStringLiteral("is not UTF-8 text (line %1). Save it as UTF-8 text and import it again.")
-                                .arg(badLine));
+        fileFailure(
+            m_path,
+            QStringLiteral("is not UTF-8 text (line %1). Save it as UTF-8 text and import it again.").arg(badLine));
 }
 
 bool TextLineReader::fill()
@@ -475,9 +477,10 @@ bool TextLineReader::next(QByteArrayView& line)
     for (;;) {
         const qsizetype end = lineEnd(m_buffer, m_pos);
         if (end - m_pos > kMaxLineBytes)
-            fileFailure(m_path, QStringLiteral("has a line longer than %1 MB (line %2).")
-                                    .arg(kMaxLineBytes / (1024 * 1024))
-                                    .arg(m_lineNumber + 1));
+            fileFailure(m_path,
+                        QStringLiteral("has a line longer than %1 MB (line %2).")
+                            .arg(kMaxLineBytes / (1024 * 1024))
+                            .arg(m_lineNumber + 1));
         // A CR at the end of the buffer waits for the next byte: it may be the CR of a CR LF.
         const bool ended = end < m_buffer.size() && (m_buffer.at(end) == '\n' || end + 1 < m_buffer.size() || m_eof);
         if (ended) {

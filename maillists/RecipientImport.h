@@ -64,7 +64,7 @@ private:
     QString m_path;
     QFile m_file;
     QByteArray m_buffer;
-    qint64 m_bufferStart = 0; // where the buffer's first byte lies in the file
+    qint64 m_bufferStart = 0;  // where the buffer's first byte lies in the file
     qsizetype m_pos = 0;
     bool m_eof = false;
     qint64 m_lineNumber = 0;
@@ -124,11 +124,11 @@ private:
     struct sqlite3* m_db = nullptr;
     struct sqlite3_stmt* m_insert = nullptr;
     bool m_inTransaction = false;
-    qint64 m_first = 0; // the numbers of the group's first and last rows
+    qint64 m_first = 0;  // the numbers of the group's first and last rows
     qint64 m_last = 0;
     std::vector<Kept> m_kept;
     std::unique_ptr<WalCheckpointer> m_checkpoints;
-    int m_autoCheckpoint = 0; // the connection's own, given back at the end
+    int m_autoCheckpoint = 0;  // the connection's own, given back at the end
 };
 
 // What a run tells its window. A run calls yield() at least every 40 ms (after the

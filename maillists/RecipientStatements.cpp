@@ -69,20 +69,21 @@ Statement search(int searchIndex, const QString& text, int sortIndex)
     }
     // By name rather than by number: the snapshot's hidden key shifts the select list's numbers.
     if (isEntry(sortIndex))
-        s.sql += QStringLiteral(" order by email.")
-               + QLatin1String(columns[static_cast<size_t>(sortIndex - 1)].name);
+        s.sql += QStringLiteral(" order by email.") + QLatin1String(columns[static_cast<size_t>(sortIndex - 1)].name);
     return s;
 }
 
 Statement grid(int searchEntry, const QString& text, int sortEntry)
 {
-    Statement s{QStringLiteral("select email.email as [Email] ,email.fname as [Firstname] ,email.lname as [Lastname] "
-                               ",email.title as [Title] ,email.contact as [Contact] , email.company as [Company] "
-                               ",email.memo as [Memo],email.status as [Status],email.remark as [Fail Reason] from email "),
-                {}};
+    Statement s{
+        QStringLiteral("select email.email as [Email] ,email.fname as [Firstname] ,email.lname as [Lastname] "
+                       ",email.title as [Title] ,email.contact as [Contact] , email.company as [Company] "
+                       ",email.memo as [Memo],email.status as [Status],email.remark as [Fail Reason] from email "),
+        {}};
     if (isEntry(searchEntry) && !text.isEmpty()) {
         s.sql += QStringLiteral(" where ")
-            + ContainsCondition(QStringLiteral("email.") + QLatin1String(columns[static_cast<size_t>(searchEntry - 1)].name));
+            + ContainsCondition(QStringLiteral("email.")
+                                + QLatin1String(columns[static_cast<size_t>(searchEntry - 1)].name));
         s.params << ContainsPattern(text);
     }
     if (isEntry(sortEntry))

@@ -16,9 +16,9 @@ namespace RecipientStatements {
 
 struct Column {
     const char* caption;  // the grid's caption
-    const char* item;     // the entry in the search and sort boxes
-    const char* name;     // the column of email
-    int sixteenths;       // the width, in sixteenths of the grid's width
+    const char* item;  // the entry in the search and sort boxes
+    const char* name;  // the column of email
+    int sixteenths;  // the width, in sixteenths of the grid's width
 };
 // In the order of the select list, so entry k of the boxes (from 1) is column k.
 extern const std::array<Column, 9> columns;
@@ -84,7 +84,7 @@ private:
     Connection& m_list;
     bool m_resend;
     qint64 m_after;  // the slices go on after this mid
-    qint64 m_last;   // and end at the largest mid of the moment the pass opened
+    qint64 m_last;  // and end at the largest mid of the moment the pass opened
     std::vector<PassRecipient> m_slice;
     std::size_t m_at = 0;
     bool m_finished = false;

@@ -173,8 +173,9 @@ WorkbookReader::WorkbookReader(const QString& path, int columns, const std::func
     m_process = std::make_unique<PipedProcess>();
     const QString program = readerProgram();
     if (!m_process->start(program, {info.absoluteFilePath(), QString::number(m_wanted)}))
-        throw AppError(ErrorNumber::FileAccess, kReaderSource,
-                       QStringLiteral("The workbook reader %1 cannot be started: %2").arg(program, m_process->errorString()));
+        throw AppError(
+            ErrorNumber::FileAccess, kReaderSource,
+            QStringLiteral("The workbook reader %1 cannot be started: %2").arg(program, m_process->errorString()));
     const QByteArray version = line().toByteArray();
     if (m_aborted)
         return;
@@ -315,8 +316,8 @@ bool WorkbookReader::nextCell()
     const int row = words.at(1).toInt(&rowOk);
     const int column = words.at(2).toInt(&columnOk);
     // Cells come in order, within the sheet and the columns asked for.
-    if (!rowOk || !columnOk || row < 1 || row > m_rows || column < 1 || column > int(m_cells.size())
-        || row < m_nextRow || (row == m_nextRow && column <= m_nextColumn))
+    if (!rowOk || !columnOk || row < 1 || row > m_rows || column < 1 || column > int(m_cells.size()) || row < m_nextRow
+        || (row == m_nextRow && column <= m_nextColumn))
         damaged();
     const QByteArrayView value = data(words.at(4), WorkbookFile::MaxCellBytes);
     if (m_aborted)
@@ -362,8 +363,9 @@ void WorkbookReader::readTo(int row)
     if (row == m_row)
         return;
     if (row < m_row)
-        throw AppError(ErrorNumber::FileAccess, kReaderSource,
-                       QStringLiteral("Row %1 of the workbook %2 was asked for after row %3.").arg(row).arg(m_path).arg(m_row));
+        throw AppError(
+            ErrorNumber::FileAccess, kReaderSource,
+            QStringLiteral("Row %1 of the workbook %2 was asked for after row %3.").arg(row).arg(m_path).arg(m_row));
     m_row = row;
     for (Cell& c : m_cells)
         c = Cell();
@@ -496,8 +498,7 @@ void WorkbookWriter::writeCell(int row, int column, const QVariant& value)
     case QMetaType::QDateTime:
         writeText(row, column, QLocale::system().toString(value.toDateTime(), QLocale::ShortFormat).toUtf8());
         return;
-    default:
-        writeText(row, column, value.toString().toUtf8());
+    default: writeText(row, column, value.toString().toUtf8());
     }
 }
 

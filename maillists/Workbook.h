@@ -71,12 +71,12 @@ private:
     std::unique_ptr<PipedProcess> m_process;
     QByteArray m_buffer;
     qsizetype m_at = 0;
-    bool m_ended = false; // every cell is in
+    bool m_ended = false;  // every cell is in
     QString m_sheetName;
     int m_sheet = 0;
     int m_rows = 0;
     int m_columns = 0;
-    int m_wanted = 0; // columns asked for
+    int m_wanted = 0;  // columns asked for
     bool m_aborted = false;
     // The row in hand and the cell read beyond it.
     int m_row = 0;

@@ -96,7 +96,7 @@ public:
                 continue;
             GsfInput* child = gsf_infile_child_by_index(m_ole.object, i);
             if (child && gsf_infile_num_children(GSF_INFILE(child)) < 0)
-                m_stream.object = child; // a stream, not a storage
+                m_stream.object = child;  // a stream, not a storage
             else if (child)
                 g_object_unref(child);
         }
@@ -170,7 +170,7 @@ Moment formatMoment(const QString& format)
 {
     bool date = false;
     bool time = false;
-    bool month = false; // an "m" is a month unless hours or seconds go with it
+    bool month = false;  // an "m" is a month unless hours or seconds go with it
     for (qsizetype i = 0; i < format.size(); ++i) {
         const QChar c = format.at(i).toLower();
         if (c == QLatin1Char(';'))
@@ -184,8 +184,9 @@ Moment formatMoment(const QString& format)
             const qsizetype end = format.indexOf(QLatin1Char(']'), i + 1);
             const QString inside = format.mid(i + 1, end < 0 ? -1 : end - i - 1).toLower();
             // Elapsed hours, minutes or seconds: [h], [mm], [ss].
-            if (!inside.isEmpty() && (inside.at(0) == QLatin1Char('h') || inside.at(0) == QLatin1Char('m')
-                                      || inside.at(0) == QLatin1Char('s')))
+            if (!inside.isEmpty()
+                && (inside.at(0) == QLatin1Char('h') || inside.at(0) == QLatin1Char('m')
+                    || inside.at(0) == QLatin1Char('s')))
                 time = true;
             i = end < 0 ? format.size() : end;
         } else if (c == QLatin1Char('y') || c == QLatin1Char('d')) {
@@ -206,7 +207,7 @@ Moment formatMoment(const QString& format)
 // A workbook's serial day number as FreeXL writes its dates and times.
 std::optional<QByteArray> momentText(double serial, Moment moment, bool dates1904)
 {
-    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466) // beyond 9999-12-31
+    if (!std::isfinite(serial) || serial < 0 || serial >= 2958466)  // beyond 9999-12-31
         return std::nullopt;
     const auto seconds = static_cast<qint64>(std::llround(serial * 86400.0));
     const qint64 day = seconds / 86400;
@@ -215,7 +216,7 @@ std::optional<QByteArray> momentText(double serial, Moment moment, bool dates190
     if (dates1904)
         dateText = QDate(1904, 1, 1).addDays(day).toString(Qt::ISODate).toLatin1();
     else if (day == 60)
-        dateText = "1900-02-29"; // the day the 1900 system counts that never was
+        dateText = "1900-02-29";  // the day the 1900 system counts that never was
     else
         dateText = QDate(1899, 12, day > 60 ? 30 : 31).addDays(day).toString(Qt::ISODate).toLatin1();
     char timeText[16];
@@ -250,9 +251,9 @@ struct Globals {
     bool window = false;
     int tab = 0;
     bool dates1904 = false;
-    QStringList sheetNames; // every sheet of the workbook, in tab order
+    QStringList sheetNames;  // every sheet of the workbook, in tab order
     QList<quint32> sheetOffsets;
-    QList<quint16> xfFormats; // the number format of each cell format
+    QList<quint16> xfFormats;  // the number format of each cell format
     QHash<quint16, Moment> customFormats;
 };
 
@@ -394,8 +395,8 @@ QHash<quint64, Extra> sheetExtras(WorkbookStream& book, const Globals& globals, 
     };
     quint16 type = 0;
     QByteArray data;
-    int depth = 0;                      // charts and other sheets nest their own BOF ... EOF
-    std::optional<quint64> stringOwner; // the formula whose text a STRING record gives next
+    int depth = 0;  // charts and other sheets nest their own BOF ... EOF
+    std::optional<quint64> stringOwner;  // the formula whose text a STRING record gives next
     while (book.next(type, data)) {
         if (type == Record::Bof) {
             ++depth;
@@ -409,7 +410,7 @@ QHash<quint64, Extra> sheetExtras(WorkbookStream& book, const Globals& globals, 
         if (depth != 1)
             continue;
         if (type == Record::SharedFormula || type == Record::Array || type == Record::Table)
-            continue; // these may stand between a formula and its text
+            continue;  // these may stand between a formula and its text
         if (type == Record::String && stringOwner) {
             const quint64 key = *stringOwner;
             stringOwner.reset();
@@ -431,7 +432,7 @@ QHash<quint64, Extra> sheetExtras(WorkbookStream& book, const Globals& globals, 
             continue;
         const quint64 key = cellKey(row, column);
         if (type == Record::BoolErr) {
-            if (data.at(7) != 0) // an error, not a boolean
+            if (data.at(7) != 0)  // an error, not a boolean
                 extras.insert(key, {WorkbookFile::Text, errorText(uchar(data.at(6)))});
             continue;
         }
@@ -441,8 +442,8 @@ QHash<quint64, Extra> sheetExtras(WorkbookStream& book, const Globals& globals, 
             const Moment moment = numberMoment(u16(data, 4));
             if (const auto text = momentText(value, moment, globals.dates1904)) {
                 const char kind = moment == Moment::Date ? WorkbookFile::Date
-                    : moment == Moment::Time            ? WorkbookFile::Time
-                                                        : WorkbookFile::DateTime;
+                    : moment == Moment::Time             ? WorkbookFile::Time
+                                                         : WorkbookFile::DateTime;
                 extras.insert(key, {kind, *text});
             } else if (std::isfinite(value)) {
                 extras.insert(key, {WorkbookFile::Double, QByteArray::number(value, 'g', 17)});
@@ -450,10 +451,10 @@ QHash<quint64, Extra> sheetExtras(WorkbookStream& book, const Globals& globals, 
             continue;
         }
         switch (uchar(data.at(6))) {
-        case 0: stringOwner = key; break; // the text follows in a STRING record
+        case 0: stringOwner = key; break;  // the text follows in a STRING record
         case 1: extras.insert(key, {WorkbookFile::Int, QByteArray::number(uchar(data.at(8)) != 0 ? 1 : 0)}); break;
         case 2: extras.insert(key, {WorkbookFile::Text, errorText(uchar(data.at(8)))}); break;
-        default: break; // an empty text
+        default: break;  // an empty text
         }
     }
     return extras;
@@ -594,9 +595,7 @@ int dump(const char* path, int columns, std::FILE* out)
                 continue;
             }
             switch (value.type) {
-            case FREEXL_CELL_INT:
-                writeCell(out, r + 1, c + 1u, Int, QByteArray::number(value.value.int_value));
-                break;
+            case FREEXL_CELL_INT: writeCell(out, r + 1, c + 1u, Int, QByteArray::number(value.value.int_value)); break;
             case FREEXL_CELL_DOUBLE:
                 writeCell(out, r + 1, c + 1u, Double, QByteArray::number(value.value.double_value, 'g', 17));
                 break;
@@ -604,17 +603,12 @@ int dump(const char* path, int columns, std::FILE* out)
             case FREEXL_CELL_SST_TEXT:
                 writeText(out, r + 1, c + 1u, value.value.text_value ? value.value.text_value : "");
                 break;
-            case FREEXL_CELL_DATE:
-                writeCell(out, r + 1, c + 1u, Date, QByteArray(value.value.text_value));
-                break;
+            case FREEXL_CELL_DATE: writeCell(out, r + 1, c + 1u, Date, QByteArray(value.value.text_value)); break;
             case FREEXL_CELL_DATETIME:
                 writeCell(out, r + 1, c + 1u, DateTime, QByteArray(value.value.text_value));
                 break;
-            case FREEXL_CELL_TIME:
-                writeCell(out, r + 1, c + 1u, Time, QByteArray(value.value.text_value));
-                break;
-            default:
-                break;
+            case FREEXL_CELL_TIME: writeCell(out, r + 1, c + 1u, Time, QByteArray(value.value.text_value)); break;
+            default: break;
             }
         }
         if (std::ferror(out))

@@ -9,9 +9,11 @@
 #include <QLabel>
 
 frmAppend::frmAppend(QWidget* parent)
-    : ListCopyWindow(QStringLiteral("Append Maillist"), QStringLiteral(" Select Maillist to be merged/copied :"),
-                     QStringLiteral("Append"),
-                     {QStringLiteral("Adding emails from : "), QStringLiteral("Adding emails from : "), QStringLiteral("Append ")}, parent)
+    : ListCopyWindow(
+        QStringLiteral("Append Maillist"), QStringLiteral(" Select Maillist to be merged/copied :"),
+        QStringLiteral("Append"),
+        {QStringLiteral("Adding emails from : "), QStringLiteral("Adding emails from : "), QStringLiteral("Append ")},
+        parent)
 {
     Label1 = new QLabel(QStringLiteral("Append To :"), this);
     combMaillist = new QComboBox(this);

@@ -52,19 +52,45 @@ std::optional<qint64> listIdOf(const QTreeWidgetItem* row)
 }
 
 frmMgrList::frmMgrList(QWidget* parent)
-    : ManagerWindow(kTitle, kButtons, {QStringLiteral("List Name"), QStringLiteral("Type"), QStringLiteral("Email Address")},
+    : ManagerWindow(kTitle, kButtons,
+                    {QStringLiteral("List Name"), QStringLiteral("Type"), QStringLiteral("Email Address")},
                     themeIcon(QStringLiteral("x-office-address-book"), QStyle::SP_DirIcon), QSize(683, 379), parent)
 {
     ListView1->setSortFlags(&SortFlags);
     setCommands({
-        {"New", [this] { GetMaxListId(); NewList(); SelectNewList(); }},
-        {"Copy", [this] { GetMaxListId(); CopyList(); list_refresh(); SelectNewList(); }},
+        {"New",
+         [this] {
+             GetMaxListId();
+             NewList();
+             SelectNewList();
+         }},
+        {"Copy",
+         [this] {
+             GetMaxListId();
+             CopyList();
+             list_refresh();
+             SelectNewList();
+         }},
         {"Properties", [this] { EditList(); }},
         {"Delete", [this] { DeleteList(); }},
-        {"Open", [this] { ImportList(); list_refresh(); }},
+        {"Open",
+         [this] {
+             ImportList();
+             list_refresh();
+         }},
         {"Export", [this] { ExportList(); }},
-        {"Merge", [this] { GetMaxListId(); MergeLists(); SelectNewList(); }},
-        {"Append", [this] { GetMaxListId(); AppendList(); SelectNewList(); }},
+        {"Merge",
+         [this] {
+             GetMaxListId();
+             MergeLists();
+             SelectNewList();
+         }},
+        {"Append",
+         [this] {
+             GetMaxListId();
+             AppendList();
+             SelectNewList();
+         }},
         {"View Details", [this] { ViewDetails(); }},
         {"Search", [this] { SearchJobs(); }},
     });
@@ -80,10 +106,8 @@ void frmMgrList::Form_Load()
 {
     combType->setCurrentIndex(ByName);
     static const ReportColumn columns[] = {
-        {"List Name", 2.0 / 5, SortKindText, Qt::AlignLeft},
-        {"List ID", 3.0 / 20, SortKindNumber, Qt::AlignRight},
-        {"Type", 3.0 / 20, SortKindText, Qt::AlignLeft},
-        {"Create Time", 3.0 / 20, SortKindText, Qt::AlignRight},
+        {"List Name", 2.0 / 5, SortKindText, Qt::AlignLeft}, {"List ID", 3.0 / 20, SortKindNumber, Qt::AlignRight},
+        {"Type", 3.0 / 20, SortKindText, Qt::AlignLeft},     {"Create Time", 3.0 / 20, SortKindText, Qt::AlignRight},
         {"Count", 3.0 / 30, SortKindNumber, Qt::AlignRight},
     };
     ListView1->setColumns(columns, kListWidth);
@@ -106,8 +130,9 @@ void frmMgrList::list_refresh()
         std::shared_ptr<Recordset> lists;
         if (!text.isEmpty() && (mode == ByName || mode == ByType)) {
             const QString column = mode == ByName ? QStringLiteral("listname") : QStringLiteral("listtype");
-            lists = sys.select(QStringLiteral("select * from mlist where %1 order by listid ").arg(ContainsCondition(column)),
-                               {ContainsPattern(text)});
+            lists = sys.select(
+                QStringLiteral("select * from mlist where %1 order by listid ").arg(ContainsCondition(column)),
+                {ContainsPattern(text)});
         } else {
             lists = sys.select(QStringLiteral("select * from mlist order by listid "));
         }
@@ -279,7 +304,8 @@ void frmMgrList::DeleteList()
         delete row;
     }
     if (!outcome.filesLeft.isEmpty())
-        ui().msgBox(QStringLiteral("The maillist is deleted, but its file ") + outcome.filesLeft.join(QStringLiteral(", "))
+        ui().msgBox(QStringLiteral("The maillist is deleted, but its file ")
+                        + outcome.filesLeft.join(QStringLiteral(", "))
                         + QStringLiteral(" cannot be deleted. Delete it by hand !"),
                     Ui::Ok, kTitle);
 }

@@ -32,7 +32,7 @@ public:
     // The toolbar's keys: "New", "Copy", "Properties", "Delete", "Open", "Export", "Merge",
     // "Append", "View Details", "Search" (ToolbarButton).
 
-    static inline SortFlagArray SortFlags {};
+    static inline SortFlagArray SortFlags{};
     static inline qint32 MaxListID = 0;
 
 public slots:

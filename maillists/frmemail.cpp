@@ -209,9 +209,8 @@ void frmemail::buildGrid()
     grdDataGrid->verticalHeader()->setDefaultSectionSize(grdDataGrid->fontMetrics().height() + 6);
     grdDataGrid->setWordWrap(false);
     box->addWidget(grdDataGrid);
-    connect(grdDataGrid, &RecordsetGrid::recordMoved, this, [this](const QString& text) {
-        StatusPanel(1)->setText(text);
-    });
+    connect(grdDataGrid, &RecordsetGrid::recordMoved, this,
+            [this](const QString& text) { StatusPanel(1)->setText(text); });
 }
 
 void frmemail::buildStatusBar()
@@ -619,8 +618,7 @@ bool frmemail::eventFilter(QObject* watched, QEvent* event)
     if (!Form_KeyDown(key->key(), key->modifiers()))
         return false;
     // The grid would move its row a second time; other controls keep the key.
-    return key->key() != Qt::Key_Escape && focused
-        && (focused == grdDataGrid || grdDataGrid->isAncestorOf(focused));
+    return key->key() != Qt::Key_Escape && focused && (focused == grdDataGrid || grdDataGrid->isAncestorOf(focused));
 }
 
 void frmemail::keyPressEvent(QKeyEvent* event)
@@ -639,7 +637,8 @@ void frmemail::closeEvent(QCloseEvent* event)
     // open, unless the user gives it up (Undo may be off for it, as for an added row).
     if (m_loaded) {
         if (const std::optional<QString> failure = writeFailure()) {
-            if (ui().msgBox(*failure + QStringLiteral("\r\nClose the window and lose the unwritten changes ?"), Ui::YesNo)
+            if (ui().msgBox(*failure + QStringLiteral("\r\nClose the window and lose the unwritten changes ?"),
+                            Ui::YesNo)
                 != Ui::AnswerYes) {
                 event->ignore();
                 return;

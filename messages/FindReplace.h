@@ -41,13 +41,13 @@ public:
     QLabel* lbFind = nullptr;
     QLineEdit* txtFind = nullptr;
     QLabel* lbReplace = nullptr;
-    QLineEdit* txtReplace = nullptr; // Replace dialog only
+    QLineEdit* txtReplace = nullptr;  // Replace dialog only
     QCheckBox* chkWholeWord = nullptr;
     QCheckBox* chkMatchCase = nullptr;
-    QRadioButton* optUp = nullptr; // Find dialog only
+    QRadioButton* optUp = nullptr;  // Find dialog only
     QRadioButton* optDown = nullptr;
     QPushButton* cmdFindNext = nullptr;
-    QPushButton* cmdReplace = nullptr; // Replace dialog only
+    QPushButton* cmdReplace = nullptr;  // Replace dialog only
     QPushButton* cmdReplaceAll = nullptr;
     QPushButton* cmdCancel = nullptr;
 

@@ -3,7 +3,7 @@
 namespace {
 // The core X11 modifier bits, which xkb keeps in the same places.
 constexpr quint32 kLockMask = 0x02;
-constexpr quint32 kMod2Mask = 0x10; // Num Lock on every common keyboard map
+constexpr quint32 kMod2Mask = 0x10;  // Num Lock on every common keyboard map
 }
 
 namespace KeyIndicators {

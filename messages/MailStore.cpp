@@ -19,8 +19,8 @@ void writeColumns(Connection& c, qint32 msgid, const MailFields& mail)
     c.execute(QStringLiteral("update mmsg set sendername=?, senderemail=?, subject=?, replyemail=?, format=?,"
                              " attach01=?, attach02=?, attach03=?, source=? where msgid=?"),
               {text(mail.sendername), text(mail.senderemail), text(mail.subject), text(mail.replyemail),
-               text(mail.format), text(mail.attach01), text(mail.attach02), text(mail.attach03),
-               text(mail.source), msgid});
+               text(mail.format), text(mail.attach01), text(mail.attach02), text(mail.attach03), text(mail.source),
+               msgid});
 }
 }
 
@@ -109,12 +109,13 @@ std::shared_ptr<Recordset> list(const QString& connStr, int searchType, const QS
 qint64 duplicate(const QString& connStr, qint64 msgid)
 {
     Connection c(connStr);
-    const int added = c.execute(QStringLiteral("insert into mmsg (sendername, senderemail, format, replyemail, encode, priority, subject,"
-                             " attach01, attach02, attach03, source)"
-                             " select sendername, senderemail, format, replyemail, encode, priority,"
-                             " 'Copy of ' || subject, attach01, attach02, attach03, source"
-                             " from mmsg where msgid=?"),
-              {msgid});
+    const int added = c.execute(
+        QStringLiteral("insert into mmsg (sendername, senderemail, format, replyemail, encode, priority, subject,"
+                       " attach01, attach02, attach03, source)"
+                       " select sendername, senderemail, format, replyemail, encode, priority,"
+                       " 'Copy of ' || subject, attach01, attach02, attach03, source"
+                       " from mmsg where msgid=?"),
+        {msgid});
     return added > 0 ? c.lastInsertId() : 0;
 }
 

@@ -23,8 +23,8 @@ struct BoxDesign {
     int index;
     const char* column;
     const char* label;
-    int tabRow, tabColumn;       // four columns of two rows, the memo box two rows tall
-    int windowRow, windowColumn; // two columns
+    int tabRow, tabColumn;  // four columns of two rows, the memo box two rows tall
+    int windowRow, windowColumn;  // two columns
 };
 
 constexpr BoxDesign kBoxes[] = {
@@ -37,15 +37,15 @@ constexpr BoxDesign kBoxes[] = {
     {RecipientPreview::BoxMemo, "memo", "Memo :", 0, 3, 2, 1},
 };
 
-const QString kSelect =
-    QStringLiteral("select company,contact,email,fname,lname,memo,mid,remark,status,title from email");
+const QString kSelect = QStringLiteral(
+    "select company,contact,email,fname,lname,memo,mid,remark,status,title from email");
 
 QString writePreviewFile(const QString& page)
 {
     const QString path = ProgramFolder::file(QStringLiteral("psource.htm"));
     QFile file(path);
-    if (!ProgramFolder::openPrivate(file, QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(page.toUtf8()) < 0 || !file.flush())
+    if (!ProgramFolder::openPrivate(file, QIODevice::WriteOnly | QIODevice::Truncate) || file.write(page.toUtf8()) < 0
+        || !file.flush())
         throw AppError(ErrorNumber::FileAccess, QStringLiteral("RefreshPreview"),
                        QStringLiteral("Path/File access error: ") + path);
     return path;
@@ -53,7 +53,8 @@ QString writePreviewFile(const QString& page)
 }
 
 RecipientPreview::RecipientPreview(Arrangement arrangement, bool editable, QWidget* parent)
-    : QObject(parent), m_editable(editable)
+    : QObject(parent)
+    , m_editable(editable)
 {
     Frame1 = new QGroupBox(QStringLiteral(" Email Information "), parent);
     Frame1->setObjectName(QStringLiteral("Frame1"));
@@ -223,7 +224,8 @@ void RecipientPreview::writeBackEdits()
     }
 }
 
-template <typename Move> void RecipientPreview::move(Move&& step)
+template <typename Move>
+void RecipientPreview::move(Move&& step)
 {
     if (!m_records)
         return;

@@ -25,8 +25,8 @@ public:
     // the window's two.
     enum class Arrangement { Tab, Window };
     // Box indexes, as the boxes are numbered on screen.
-    static constexpr int BoxCompany = 0, BoxContact = 1, BoxEmail = 2, BoxFirstname = 3, BoxLastname = 4,
-                         BoxMemo = 5, BoxTitle = 9;
+    static constexpr int BoxCompany = 0, BoxContact = 1, BoxEmail = 2, BoxFirstname = 3, BoxLastname = 4, BoxMemo = 5,
+                         BoxTitle = 9;
 
     RecipientPreview(Arrangement arrangement, bool editable, QWidget* parent);
     ~RecipientPreview() override;
@@ -79,7 +79,8 @@ private:
     // The preview window's boxes are bound both ways: what was typed goes to the
     // list before the record changes.
     void writeBackEdits();
-    template <typename Move> void move(Move&& step);
+    template <typename Move>
+    void move(Move&& step);
 
     bool m_editable = false;
     std::shared_ptr<Recordset> m_records;

@@ -12,8 +12,7 @@ constexpr qsizetype kShortPiece = 256;
 constexpr size_t kMaxPieces = 400;
 }
 
-void UndoRing::appendRange(std::vector<Piece>& out, const std::vector<Piece>& pieces, qsizetype from,
-                           qsizetype length)
+void UndoRing::appendRange(std::vector<Piece>& out, const std::vector<Piece>& pieces, qsizetype from, qsizetype length)
 {
     const qsizetype to = from + length;
     qsizetype at = 0;

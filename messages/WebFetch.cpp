@@ -29,10 +29,8 @@ bool isUtf16Or32(QStringConverter::Encoding encoding)
     case QStringConverter::Utf16BE:
     case QStringConverter::Utf32:
     case QStringConverter::Utf32LE:
-    case QStringConverter::Utf32BE:
-        return true;
-    default:
-        return false;
+    case QStringConverter::Utf32BE: return true;
+    default: return false;
     }
 }
 
@@ -47,7 +45,7 @@ std::optional<QStringConverter::Encoding> unicodeEncoding(const char* name)
 std::optional<QString> decodeUtf16Or32(QByteArrayView bytes, QStringConverter::Encoding encoding)
 {
     const bool wide = encoding == QStringConverter::Utf32 || encoding == QStringConverter::Utf32LE
-                      || encoding == QStringConverter::Utf32BE;
+        || encoding == QStringConverter::Utf32BE;
     const qsizetype unit = wide ? 4 : 2;
     if (bytes.size() % unit != 0)
         return std::nullopt;
@@ -191,9 +189,8 @@ WebPage WebFetch::Transfer::run(const QString& address, const WebLimits& limits)
     if (tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         page.failure = QStringLiteral("the page is larger than %1").arg(megabytes(limits.maxBytes));
     } else if (code == CURLE_OPERATION_TIMEDOUT) {
-        page.failure = connectTime == 0
-                           ? QStringLiteral("no connection within %1 seconds").arg(limits.connectTimeout)
-                           : QStringLiteral("nothing arrived for %1 seconds").arg(limits.stallTimeout);
+        page.failure = connectTime == 0 ? QStringLiteral("no connection within %1 seconds").arg(limits.connectTimeout)
+                                        : QStringLiteral("nothing arrived for %1 seconds").arg(limits.stallTimeout);
     } else if (code == CURLE_TOO_MANY_REDIRECTS) {
         page.failure = QStringLiteral("it redirects more than %1 times").arg(limits.maxRedirects);
     } else if (code == CURLE_PEER_FAILED_VERIFICATION) {
@@ -205,7 +202,8 @@ WebPage WebFetch::Transfer::run(const QString& address, const WebLimits& limits)
     } else if (status < 200 || status > 299) {
         QString answer = QString::fromLatin1(statusLine);
         answer.remove(QRegularExpression(QStringLiteral("^HTTP/\\S+\\s*")));
-        page.failure = QStringLiteral("the server answered %1").arg(answer.isEmpty() ? QString::number(status) : answer);
+        page.failure =
+            QStringLiteral("the server answered %1").arg(answer.isEmpty() ? QString::number(status) : answer);
     } else {
         page.ok = decode(body, contentType, &page.text, &page.failure);
     }
@@ -251,9 +249,10 @@ bool WebFetch::decode(const QByteArray& bytes, const QByteArray& contentType, QS
     // Stateless, so a character cut off at the end counts as an error too.
     QStringDecoder decoder(found.isValid() ? found.name() : "", QStringDecoder::Flag::Stateless);
     if (!decoder.isValid()) {
-        *failure = declared.isEmpty() ? QStringLiteral("the page is in a character set that cannot be read here")
-                                      : QStringLiteral("its server gives the character set %1, which cannot be read here")
-                                            .arg(QString::fromLatin1(declared));
+        *failure = declared.isEmpty()
+            ? QStringLiteral("the page is in a character set that cannot be read here")
+            : QStringLiteral("its server gives the character set %1, which cannot be read here")
+                  .arg(QString::fromLatin1(declared));
         return false;
     }
     // Never decoded with replacement characters: that would be saved as the body.

@@ -9,16 +9,16 @@
 
 // One web page fetched by address through libcurl, off the window's thread.
 struct WebLimits {
-    int connectTimeout = 30;               // seconds to connect
-    int stallTimeout = 60;                 // seconds without any data
+    int connectTimeout = 30;  // seconds to connect
+    int stallTimeout = 60;  // seconds without any data
     qint64 maxBytes = 32LL * 1024 * 1024;  // a larger page is refused, never cut
     int maxRedirects = 5;
-    QString caFile;                        // empty: the system's certificate store
+    QString caFile;  // empty: the system's certificate store
 };
 
 struct WebPage {
     bool ok = false;
-    QString text;     // the page's text, decoded
+    QString text;  // the page's text, decoded
     QString failure;  // why not, in words for the user
 };
 

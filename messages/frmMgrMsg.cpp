@@ -41,13 +41,24 @@ qint64 mailId(const QTreeWidgetItem* row)
 }
 
 frmMgrMsg::frmMgrMsg(QWidget* parent)
-    : ManagerWindow(QStringLiteral("Email Manager"), kButtons, {QStringLiteral("Subject"), QStringLiteral("Sender Name")},
+    : ManagerWindow(QStringLiteral("Email Manager"), kButtons,
+                    {QStringLiteral("Subject"), QStringLiteral("Sender Name")},
                     themeIcon(QStringLiteral("mail-unread"), QStyle::SP_FileIcon), QSize(685, 382), parent)
 {
     ListView1->setSortFlags(&SortFlags);
     setCommands({
-        {"New", [this] { GetMaxMsgId(); NewMsg(); SelectNewMsg(); }},
-        {"Copy", [this] { GetMaxMsgId(); CopyMsg(); SelectNewMsg(); }},
+        {"New",
+         [this] {
+             GetMaxMsgId();
+             NewMsg();
+             SelectNewMsg();
+         }},
+        {"Copy",
+         [this] {
+             GetMaxMsgId();
+             CopyMsg();
+             SelectNewMsg();
+         }},
         {"Properties", [this] { EditMsg(); }},
         {"Delete", [this] { DeleteMsg(); }},
         {"MAILLIST", [this] { SendTestMsg(); }},
@@ -82,8 +93,8 @@ void frmMgrMsg::Form_Load()
 void frmMgrMsg::LoadMsgList()
 {
     try {
-        const std::shared_ptr<Recordset> rs =
-            MailStore::list(ConnStr::sysFile(), combType->currentIndex(), txtSearch->text());
+        const std::shared_ptr<Recordset> rs = MailStore::list(ConnStr::sysFile(), combType->currentIndex(),
+                                                              txtSearch->text());
         ReportList::Fill fill(*ListView1);
         for (rs->MoveFirst(); !rs->eof(); rs->MoveNext()) {
             const QVariant msgid = rs->value(QStringLiteral("msgid"));
@@ -162,8 +173,8 @@ void frmMgrMsg::EditMsg()
     editor->rtn = 0;
     editor->SetAttribute(true);
     editor->Get_Msg(static_cast<qint32>(n));
-    editor->setWindowTitle(QStringLiteral("Edit Email [ ") + QString::number(n) + QLatin1Char('-') + row->text(SubjectColumn)
-                           + QStringLiteral(" ]"));
+    editor->setWindowTitle(QStringLiteral("Edit Email [ ") + QString::number(n) + QLatin1Char('-')
+                           + row->text(SubjectColumn) + QStringLiteral(" ]"));
     execWithOwner(*editor, this);
     if (!editor)
         return;

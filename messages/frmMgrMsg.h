@@ -33,7 +33,7 @@ public:
     // Set by the main window before every showing.
     void setHost(const MsgMgrHost& host) { m_host = host; }
 
-    static inline SortFlagArray SortFlags {};
+    static inline SortFlagArray SortFlags{};
     static inline qint64 MaxMsgID = 0;
 
 public slots:

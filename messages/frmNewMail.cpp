@@ -162,7 +162,7 @@ frmNewMail::frmNewMail(QWidget* parent)
     int font = cbFonts->findText(QStringLiteral("Arial"));
     // Without Arial, a family of the same metrics, or whatever the font system puts in its place.
     for (const QString& standIn : {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                    QFontInfo(QFont(QStringLiteral("Arial"))).family()}) {
+                                   QFontInfo(QFont(QStringLiteral("Arial"))).family()}) {
         if (font < 0)
             font = cbFonts->findText(standIn);
     }
@@ -420,8 +420,9 @@ void frmNewMail::setBody(const QString& text)
 
 MailFields frmNewMail::fields() const
 {
-    return {txtSubject->text(), txtSendername->text(), txtSendermail->text(), txtReplymail->text(),
-            combFormat->currentText(), txtAtt01->text(), txtAtt02->text(), txtAtt03->text(), body()};
+    return {txtSubject->text(),   txtSendername->text(),     txtSendermail->text(),
+            txtReplymail->text(), combFormat->currentText(), txtAtt01->text(),
+            txtAtt02->text(),     txtAtt03->text(),          body()};
 }
 
 void frmNewMail::cmdOK_Click()
@@ -468,8 +469,8 @@ void frmNewMail::RefreshPreview()
     QString page = body() + QLatin1String("\r\n");
     QFile file(tmpSource);
     // The message is the user's alone.
-    if (!ProgramFolder::openPrivate(file, QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(page.toUtf8()) < 0 || !file.flush())
+    if (!ProgramFolder::openPrivate(file, QIODevice::WriteOnly | QIODevice::Truncate) || file.write(page.toUtf8()) < 0
+        || !file.flush())
         throw AppError(ErrorNumber::FileAccess, applicationTitle(),
                        QStringLiteral("Cannot write %1: %2").arg(tmpSource, file.errorString()));
     file.close();
@@ -556,8 +557,8 @@ void frmNewMail::cmdAtt03_Click()
 
 void frmNewMail::cmdOpen_Click()
 {
-    const QString chosen =
-        ui().openFileName(QStringLiteral("Open File"), QString(), QStringLiteral("TXT/HTM (*.txt *.htm *.html)"));
+    const QString chosen = ui().openFileName(QStringLiteral("Open File"), QString(),
+                                             QStringLiteral("TXT/HTM (*.txt *.htm *.html)"));
     if (chosen.isEmpty())
         return;
     QFile file(chosen);
@@ -569,10 +570,11 @@ void frmNewMail::cmdOpen_Click()
         return;
     // Decoded with replacement characters, the body would be saved damaged.
     if (const qint64 line = BodyText::firstLineNotUtf8(bytes)) {
-        ui().msgBox(QStringLiteral("The file %1 is not UTF-8 text (line %2). Save it as UTF-8 text and import it again.")
-                        .arg(QDir::toNativeSeparators(chosen))
-                        .arg(line),
-                    Ui::Ok, QString(), Ui::Exclamation);
+        ui().msgBox(
+            QStringLiteral("The file %1 is not UTF-8 text (line %2). Save it as UTF-8 text and import it again.")
+                .arg(QDir::toNativeSeparators(chosen))
+                .arg(line),
+            Ui::Ok, QString(), Ui::Exclamation);
         return;
     }
     setBody(BodyText::fromImportedFile(bytes));
@@ -761,7 +763,8 @@ QMenu* frmNewMail::createBodyMenu(const QPoint& position)
             continue;
         disconnect(action, &QAction::triggered, nullptr, nullptr);
         const QKeySequence key(undo ? QKeySequence(Qt::CTRL | Qt::Key_Z) : QKeySequence(Qt::CTRL | Qt::Key_Y));
-        action->setText((undo ? tr("&Undo") : tr("&Redo")) + QLatin1Char('\t') + key.toString(QKeySequence::NativeText));
+        action->setText((undo ? tr("&Undo") : tr("&Redo")) + QLatin1Char('\t')
+                        + key.toString(QKeySequence::NativeText));
         action->setEnabled(undo || m_ring.UndoIdx() != m_ring.UndoTop());
         connect(action, &QAction::triggered, this, undo ? &frmNewMail::Undo : &frmNewMail::Redo);
     }
@@ -784,8 +787,8 @@ void frmNewMail::GetCurrentLine()
 
 void frmNewMail::showKeyStates(quint32 nativeModifiers)
 {
-    const KeyIndicators::LockStates locks =
-        KeyIndicators::fromNativeModifiers(QGuiApplication::platformName(), nativeModifiers);
+    const KeyIndicators::LockStates locks = KeyIndicators::fromNativeModifiers(QGuiApplication::platformName(),
+                                                                               nativeModifiers);
     const auto show = [](QLabel* panel, const std::optional<bool>& on, const QString& text) {
         panel->setText(on ? text : QString());
         panel->setEnabled(on.value_or(false));

@@ -36,7 +36,8 @@ QToolButton* navButton(QWidget* parent, const char* name, const QString& tip, co
 }
 }
 
-frmPreview::frmPreview(QWidget* parent) : QDialog(parent)
+frmPreview::frmPreview(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("frmPreview"));
     setWindowTitle(QStringLiteral("Preview"));
@@ -55,8 +56,10 @@ frmPreview::frmPreview(QWidget* parent) : QDialog(parent)
     auto* bar = new QHBoxLayout(picStatBox);
     bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(0);
-    cmdFirst = navButton(picStatBox, "cmdFirst", QStringLiteral("First Record"), "go-first", QStyle::SP_MediaSkipBackward);
-    cmdPrevious = navButton(picStatBox, "cmdPrevious", QStringLiteral("Prior Record"), "go-previous", QStyle::SP_MediaSeekBackward);
+    cmdFirst = navButton(picStatBox, "cmdFirst", QStringLiteral("First Record"), "go-first",
+                         QStyle::SP_MediaSkipBackward);
+    cmdPrevious = navButton(picStatBox, "cmdPrevious", QStringLiteral("Prior Record"), "go-previous",
+                            QStyle::SP_MediaSeekBackward);
     cmdNext = navButton(picStatBox, "cmdNext", QStringLiteral("Next Record"), "go-next", QStyle::SP_MediaSeekForward);
     cmdLast = navButton(picStatBox, "cmdLast", QStringLiteral("Last Record"), "go-last", QStyle::SP_MediaSkipForward);
     lblStatus = new QLabel(picStatBox);

@@ -15,9 +15,9 @@
 namespace {
 
 constexpr qsizetype kLineLimit = 78;
-constexpr qsizetype kHardLineLimit = 998;    // RFC 5322 2.1.1: what no line may pass
+constexpr qsizetype kHardLineLimit = 998;  // RFC 5322 2.1.1: what no line may pass
 constexpr qsizetype kEncodedWordChars = 52;  // the encoded text of one word; 64 with its frame
-constexpr qsizetype kQpLineChars = 75;       // plus the "=" of a soft break
+constexpr qsizetype kQpLineChars = 75;  // plus the "=" of a soft break
 constexpr qsizetype kBase64LineChars = 76;
 constexpr qsizetype kParameterChunk = 60;
 
@@ -358,10 +358,10 @@ bool isSafe(const QString& address)
 
 bool hasValidForm(const QString& address)
 {
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
-        "[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
-        "@([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\.)+"
-        "[A-Za-z]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?")));
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
+                       "@([A-Za-z0-9]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?\\.)+"
+                       "[A-Za-z]([A-Za-z0-9-]{0,61}[A-Za-z0-9])?")));
     if (address.size() > 254 || address.indexOf(QLatin1Char('@')) > 64)
         return false;
     return form.match(address).hasMatch();
@@ -449,9 +449,9 @@ void MimeMessage::appendQuotedPrintable(QByteArray& out, QStringView text)
         {
             for (int c = 0; c < 256; ++c)
                 kind[c] = (c >= 33 && c <= 126 && c != '=') ? Plain
-                    : (c == ' ' || c == '\t')                   ? Blank
-                    : (c == '\r' || c == '\n')                  ? LineEnd
-                                                                : Escape;
+                    : (c == ' ' || c == '\t')               ? Blank
+                    : (c == '\r' || c == '\n')              ? LineEnd
+                                                            : Escape;
         }
     };
     static const Table table;

@@ -36,8 +36,8 @@ public:
     QString body;
     bool html = false;
     QStringList attachments;  // file paths
-    QDateTime date;           // empty: the current time
-    QString messageId;        // empty: a new unique id
+    QDateTime date;  // empty: the current time
+    QString messageId;  // empty: a new unique id
 
     // Builds the message text with CR LF line ends into *out, whose memory it
     // reuses. Returns false and sets *error when an attachment cannot be read

@@ -31,19 +31,20 @@ QString shown(QString text)
 
 }  // namespace
 
-SendMail::SendMail(QObject* parent) : QObject(parent), m_outcome(std::make_unique<SmtpOutcome>())
+SendMail::SendMail(QObject* parent)
+    : QObject(parent)
+    , m_outcome(std::make_unique<SmtpOutcome>())
 {
     // The client reports on this thread, once it is done with its own work of
     // the moment, so every handler may do as it likes (destroy us, too).
-    m_client = std::make_unique<SmtpClient>(
-        [this](const QString& text) { emit Status(scrubbed(text)); },
-        [this](int percent) { emit Progress(percent); },
-        [this](const SmtpOutcome& outcome) {
-            *m_outcome = outcome;
-            m_finished = true;
-            if (m_loop)
-                m_loop->quit();
-        });
+    m_client = std::make_unique<SmtpClient>([this](const QString& text) { emit Status(scrubbed(text)); },
+                                            [this](int percent) { emit Progress(percent); },
+                                            [this](const SmtpOutcome& outcome) {
+                                                *m_outcome = outcome;
+                                                m_finished = true;
+                                                if (m_loop)
+                                                    m_loop->quit();
+                                            });
 }
 
 SendMail::~SendMail()
@@ -185,10 +186,12 @@ void SendMail::SendMessage()
         error = QStringLiteral("The recipient address cannot be used: %1").arg(shown(to));
     } else if (!MailAddress::toAscii(from, &fromAscii)) {
         error = QStringLiteral("The sender address has characters outside ASCII before the @, which needs "
-                               "SMTPUTF8: %1").arg(shown(from));
+                               "SMTPUTF8: %1")
+                    .arg(shown(from));
     } else if (!MailAddress::toAscii(to, &toAscii)) {
         error = QStringLiteral("The recipient address has characters outside ASCII before the @, which needs "
-                               "SMTPUTF8: %1").arg(shown(to));
+                               "SMTPUTF8: %1")
+                    .arg(shown(to));
     } else if (ValidateAddress != 0 && !MailAddress::hasValidForm(toAscii)) {
         error = QStringLiteral("The recipient address is not a valid e-mail address: %1").arg(shown(to));
     }

@@ -44,13 +44,13 @@ public:
     explicit SendMail(QObject* parent = nullptr);
     ~SendMail() override;
 
-    QString ServerName;       // "host" or "host:port", port 25 when none; 465 means implicit TLS
+    QString ServerName;  // "host" or "host:port", port 25 when none; 465 means implicit TLS
     QString FromAddress;
     QString FromName;
     bool HtmlFormat = false;  // body is HTML, else plain text
     int ValidateAddress = 0;  // 1: ToAddress must have the form of an address
-    QString AttachList;       // file paths joined by ";", "" for none
-    bool NeedAuth = false;    // log on with AuthUser and AuthPassword (only over TLS)
+    QString AttachList;  // file paths joined by ";", "" for none
+    bool NeedAuth = false;  // log on with AuthUser and AuthPassword (only over TLS)
     QString AuthUser;
     QString AuthPassword;
     QString ToAddress;
@@ -98,10 +98,10 @@ private:
     std::unique_ptr<SmtpClient> m_client;
     QEventLoop* m_loop = nullptr;
     std::unique_ptr<SmtpOutcome> m_outcome;  // the client's last report
-    bool m_finished = false;                 // ... not yet taken by wait()
-    bool m_busy = false;         // a call of this instance is in progress
-    bool m_closeAsked = false;   // an EndSession made during a call, not yet done
-    QByteArray m_composed;       // the message being sent; its buffer serves every message
+    bool m_finished = false;  // ... not yet taken by wait()
+    bool m_busy = false;  // a call of this instance is in progress
+    bool m_closeAsked = false;  // an EndSession made during a call, not yet done
+    QByteArray m_composed;  // the message being sent; its buffer serves every message
     mutable struct {
         bool read = false;
         QString text;  // ServerName as it was read

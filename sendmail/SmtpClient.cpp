@@ -174,8 +174,8 @@ QString withoutSecret(QString text, const QString& user, const QString& password
     // Whole encodings first, then any base64 word that decodes to something
     // holding the password or a PLAIN logon of this user.
     const QByteArray plainLogon = QByteArray(1, '\0') + user.toUtf8() + QByteArray(1, '\0');
-    for (const QByteArray& encoded : {(plainLogon + secret).toBase64(),
-                                      (user.toUtf8() + plainLogon + secret).toBase64(), secret.toBase64()})
+    for (const QByteArray& encoded :
+         {(plainLogon + secret).toBase64(), (user.toUtf8() + plainLogon + secret).toBase64(), secret.toBase64()})
         text.replace(QString::fromLatin1(encoded), mask);
     static const QRegularExpression word(QStringLiteral("[A-Za-z0-9+/]{4,}={0,2}"));
     QString cleaned;
@@ -207,8 +207,8 @@ bool parseServerName(const QString& text, QString* host, int* port)
 {
     // Host names, IPv4 and bracketed IPv6 addresses; nothing that could
     // change the meaning of the URL handed to curl.
-    static const QRegularExpression form(QRegularExpression::anchoredPattern(QStringLiteral(
-        "(?:\\[([0-9A-Fa-f:.]+)\\]|([^\\s/\\\\@?#:\\[\\]%]+))(?::([0-9]{1,5}))?")));
+    static const QRegularExpression form(QRegularExpression::anchoredPattern(
+        QStringLiteral("(?:\\[([0-9A-Fa-f:.]+)\\]|([^\\s/\\\\@?#:\\[\\]%]+))(?::([0-9]{1,5}))?")));
     const QRegularExpressionMatch m = form.match(text.trimmed());
     if (!m.hasMatch())
         return false;
@@ -222,9 +222,10 @@ bool parseServerName(const QString& text, QString* host, int* port)
     return true;
 }
 
-
 SmtpClient::SmtpClient(StatusFn status, ProgressFn progress, DoneFn done)
-    : m_status(std::move(status)), m_progress(std::move(progress)), m_done(std::move(done))
+    : m_status(std::move(status))
+    , m_progress(std::move(progress))
+    , m_done(std::move(done))
 {
     initCurlOnce();
     m_multi = curl_multi_init();
@@ -486,7 +487,8 @@ void SmtpClient::curlSocket(curl_socket_t socket, int what)
         return;
     }
     CurlWatch& watch = m_curlWatches[socket];
-    const auto watchFor = [this, socket](QSocketNotifier*& notifier, QSocketNotifier::Type type, int event, bool wanted) {
+    const auto watchFor = [this, socket](QSocketNotifier*& notifier, QSocketNotifier::Type type, int event,
+                                         bool wanted) {
         if (wanted && !notifier) {
             notifier = new QSocketNotifier(socket, type, this);
             connect(notifier, &QSocketNotifier::activated, this, [this, socket, event] {
@@ -539,8 +541,9 @@ void SmtpClient::curlFinished(CURLcode result)
     if (result == CURLE_OK)
         curl_easy_getinfo(m_easy, CURLINFO_ACTIVESOCKET, &socket);
     if (socket == CURL_SOCKET_BAD) {
-        const QString why = result == CURLE_OK ? QStringLiteral("The connection to %1 was lost.").arg(m_server.serverText())
-                                               : explain(result);
+        const QString why = result == CURLE_OK
+            ? QStringLiteral("The connection to %1 was lost.").arg(m_server.serverText())
+            : explain(result);
         dropConnection();
         fail(why, result == CURLE_PEER_FAILED_VERIFICATION ? SmtpRefusal::Certificate : SmtpRefusal::None);
         return;
@@ -588,17 +591,18 @@ QString SmtpClient::explain(CURLcode code) const
 {
     if (!m_refusal.isEmpty())
         return replyText(m_refusal.join('\n'));  // the server's own reply
-    const QString detail = m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer) : QString::fromUtf8(curl_easy_strerror(code));
+    const QString detail = m_errorBuffer[0] ? QString::fromUtf8(m_errorBuffer)
+                                            : QString::fromUtf8(curl_easy_strerror(code));
     switch (code) {
     case CURLE_USE_SSL_FAILED:
         if (m_settings.needAuth)
             return QStringLiteral("%1 offers no encryption (STARTTLS), and the password is sent only over an "
-                                  "encrypted connection: %2").arg(m_settings.serverText(), detail);
+                                  "encrypted connection: %2")
+                .arg(m_settings.serverText(), detail);
         return detail;
     case CURLE_OPERATION_TIMEDOUT:
         return QStringLiteral("No answer from %1 in time: %2").arg(m_settings.serverText(), detail);
-    default:
-        return detail;
+    default: return detail;
     }
 }
 
@@ -690,7 +694,8 @@ void SmtpClient::startLogon()
     status(QStringLiteral("Logging on to %1 as %2 ...").arg(m_server.serverText(), m_server.user));
     m_outHoldsSecret = true;
     if (offered("PLAIN"))
-        command({"AUTH PLAIN ", (QByteArray(1, '\0') + user + QByteArray(1, '\0') + password).toBase64()}, Step::AuthFinal);
+        command({"AUTH PLAIN ", (QByteArray(1, '\0') + user + QByteArray(1, '\0') + password).toBase64()},
+                Step::AuthFinal);
     else if (offered("LOGIN"))
         command({"AUTH LOGIN ", user.toBase64()}, Step::AuthLogin);
     else
@@ -839,8 +844,8 @@ void SmtpClient::takeReplies()
 {
     while (m_socket != CURL_SOCKET_BAD) {
         const char* const data = m_in.constData();
-        const char* const newline =
-            static_cast<const char*>(std::memchr(data + m_inPos, '\n', size_t(m_in.size() - m_inPos)));
+        const char* const newline = static_cast<const char*>(
+            std::memchr(data + m_inPos, '\n', size_t(m_in.size() - m_inPos)));
         if (!newline) {
             if (m_in.size() - m_replyPos > kReplyLimit)
                 lostConnection(QStringLiteral("%1 sent a reply too long to be SMTP.").arg(m_server.serverText()));
@@ -856,7 +861,8 @@ void SmtpClient::takeReplies()
         const char separator = line.size() > 3 ? line[3] : ' ';
         if (code < 100 || (separator != ' ' && separator != '-')) {
             lostConnection(QStringLiteral("%1 sent a line that is no SMTP reply: %2")
-                               .arg(m_server.serverText(), QString::fromUtf8(line.first(qMin<qsizetype>(line.size(), 80)).toByteArray())));
+                               .arg(m_server.serverText(),
+                                    QString::fromUtf8(line.first(qMin<qsizetype>(line.size(), 80)).toByteArray())));
             return;
         }
         if (separator == '-')
@@ -884,15 +890,9 @@ void SmtpClient::onReply(Step step, int code, QByteArrayView reply)
     switch (step) {
     case Step::AuthLogin:
     case Step::AuthCram:
-    case Step::AuthFinal:
-        onLogonReply(step, code, reply);
-        break;
-    case Step::Quit:
-        afterQuit();
-        break;
-    default:
-        onTransactionReply(step, code, reply);
-        break;
+    case Step::AuthFinal: onLogonReply(step, code, reply); break;
+    case Step::Quit: afterQuit(); break;
+    default: onTransactionReply(step, code, reply); break;
     }
 }
 
@@ -903,12 +903,14 @@ void SmtpClient::onLogonReply(Step step, int code, QByteArrayView reply)
         return;
     }
     if (code == 334 && step != Step::AuthFinal) {
-        const QByteArray challenge = QByteArray::fromBase64(reply.sliced(qMin<qsizetype>(4, reply.size())).toByteArray().trimmed());
+        const QByteArray challenge = QByteArray::fromBase64(
+            reply.sliced(qMin<qsizetype>(4, reply.size())).toByteArray().trimmed());
         const QByteArray user = m_server.user.toUtf8();
         m_outHoldsSecret = true;
         if (step == Step::AuthCram) {
-            const QByteArray digest =
-                QMessageAuthenticationCode::hash(challenge, m_server.password.toUtf8(), QCryptographicHash::Md5).toHex();
+            const QByteArray digest = QMessageAuthenticationCode::hash(challenge, m_server.password.toUtf8(),
+                                                                       QCryptographicHash::Md5)
+                                          .toHex();
             command({(user + ' ' + digest).toBase64()}, Step::AuthFinal);
         } else if (challenge.toLower().startsWith("user")) {
             // A server that did not take the name with the command asks for it.
@@ -994,17 +996,14 @@ void SmtpClient::onTransactionReply(Step step, int code, QByteArrayView reply)
         else
             fail(replyText(reply));
         return;
-    case Step::Discard:
-        sendReset();
-        return;
+    case Step::Discard: sendReset(); return;
     case Step::Rset:
         // A session that will not reset is in no known state.
         if (!positive)
             dropConnection();
         fail(m_failure);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -1016,9 +1015,7 @@ void SmtpClient::afterQuit()
         status(QStringLiteral("Disconnected from %1.").arg(m_server.serverText()));
         succeed();
         break;
-    case AfterQuit::Fail:
-        fail(m_failure, m_failureKind);
-        break;
+    case AfterQuit::Fail: fail(m_failure, m_failureKind); break;
     case AfterQuit::Reconnect:
         m_keptConnection = false;
         startConnect();
@@ -1061,29 +1058,20 @@ void SmtpClient::noProgress()
     switch (m_expectedCount > 0 ? m_expected[0] : Step::Body) {
     case Step::AuthLogin:
     case Step::AuthCram:
-    case Step::AuthFinal:
-        what = "to AUTH";
-        break;
-    case Step::Mail:
-        what = "to MAIL FROM";
-        break;
-    case Step::Rcpt:
-        what = "to RCPT TO";
-        break;
-    case Step::Data:
-        what = "to DATA";
-        break;
-    case Step::Rset:
-        what = "to RSET";
-        break;
-    default:
-        what = "after the message";
-        break;
+    case Step::AuthFinal: what = "to AUTH"; break;
+    case Step::Mail: what = "to MAIL FROM"; break;
+    case Step::Rcpt: what = "to RCPT TO"; break;
+    case Step::Data: what = "to DATA"; break;
+    case Step::Rset: what = "to RSET"; break;
+    default: what = "after the message"; break;
     }
     const QString why = m_outPos < m_out.size()
-        ? QStringLiteral("No answer from %1 in time: it took no data for %2 seconds.").arg(m_server.serverText()).arg(m_settings.stallTimeout)
+        ? QStringLiteral("No answer from %1 in time: it took no data for %2 seconds.")
+              .arg(m_server.serverText())
+              .arg(m_settings.stallTimeout)
         : QStringLiteral("No answer from %1 in time: no reply %2 for %3 seconds.")
-              .arg(m_server.serverText(), QLatin1String(what)).arg(m_settings.stallTimeout);
+              .arg(m_server.serverText(), QLatin1String(what))
+              .arg(m_settings.stallTimeout);
     dropConnection();
     fail(why);
 }
@@ -1192,15 +1180,9 @@ void SmtpClient::report()
     for (size_t i = 0; i < m_reports.size(); ++i) {
         Report next = std::move(m_reports[i]);
         switch (next.kind) {
-        case Report::Status:
-            m_status(next.text);
-            break;
-        case Report::Progress:
-            m_progress(next.percent);
-            break;
-        case Report::Done:
-            m_done(next.outcome);
-            break;
+        case Report::Status: m_status(next.text); break;
+        case Report::Progress: m_progress(next.percent); break;
+        case Report::Done: m_done(next.outcome); break;
         }
         if (!alive)
             return;

@@ -23,9 +23,9 @@ struct SmtpSettings {
     bool needAuth = false;
     QString user;
     QString password;
-    QString caFile;           // empty: the system's certificate store
+    QString caFile;  // empty: the system's certificate store
     int connectTimeout = 30;  // seconds
-    int stallTimeout = 60;    // seconds without an answer or progress
+    int stallTimeout = 60;  // seconds without an answer or progress
 
     QString serverText() const;  // "host:port" for status texts
 };
@@ -39,13 +39,13 @@ bool parseServerName(const QString& text, QString* host, int* port);
 // account that keeps failing to log on.
 enum class SmtpRefusal {
     None,
-    Logon,        // the server refused the user name or password
+    Logon,  // the server refused the user name or password
     Certificate,  // the server's certificate could not be verified
 };
 
 struct SmtpOutcome {
     bool ok = false;
-    QString explanation;     // the server's reply, or the network, TLS or time-out cause
+    QString explanation;  // the server's reply, or the network, TLS or time-out cause
     bool connected = false;  // a connection is kept for the next exchange
     SmtpRefusal refusal = SmtpRefusal::None;
 };
@@ -206,7 +206,7 @@ private:
     bool m_authOffered = false;
     QList<QByteArray> m_authMechanisms;
     QByteArray m_in;
-    qsizetype m_inPos = 0;     // first byte not yet taken
+    qsizetype m_inPos = 0;  // first byte not yet taken
     qsizetype m_replyPos = 0;  // first byte of the reply being read
     QByteArray m_out;
     qsizetype m_outPos = 0;
@@ -225,7 +225,7 @@ private:
     QByteArray m_to;
     QByteArray m_message;
     bool m_keptConnection = false;  // it began on a connection kept from before
-    bool m_accepted = false;        // the server took a command of this transaction
+    bool m_accepted = false;  // the server took a command of this transaction
     bool m_retried = false;
     QString m_failure;  // the first refusal of the transaction
     SmtpRefusal m_failureKind = SmtpRefusal::None;

@@ -7,12 +7,12 @@
 namespace PasswordStore {
 struct Outcome {
     bool stored = true;
-    QString reason; // why it could not be stored; never holds the password
+    QString reason;  // why it could not be stored; never holds the password
 };
 
 struct ReadOutcome {
     QString password;  // "" when there is none
-    QString failure;   // why the keyring could not be read; empty when it was
+    QString failure;  // why the keyring could not be read; empty when it was
     bool ok() const { return failure.isEmpty(); }
 };
 

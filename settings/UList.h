@@ -21,7 +21,10 @@ QString keptLines(const QString& content);
 // a list of many thousands costs nothing per recipient.
 class UnsubscribedList {
 public:
-    UnsubscribedList() : UnsubscribedList(QString()) {}
+    UnsubscribedList()
+        : UnsubscribedList(QString())
+    {
+    }
     explicit UnsubscribedList(const QString& text);
     bool contains(const QString& address) const;
 

@@ -218,7 +218,7 @@ void frmPinfo::buildUnsubscribedPage()
 void frmPinfo::setTabOrder()
 {
     // The tab bar follows the buttons, so the second page is reachable by keyboard.
-    const QList<QWidget*> order{txtOperator, txtSMTP, chkLogin, txtUsername, txtPassword, chkLog,
+    const QList<QWidget*> order{txtOperator,   txtSMTP,  chkLogin, txtUsername,         txtPassword, chkLog,
                                 chkValidEmail, cmdClose, Command1, TabStrip1->tabBar(), txtUList};
     for (qsizetype i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -347,9 +347,9 @@ QString frmPinfo::passwordReadFailure()
 
 void frmPinfo::setLogonControlsEnabled(bool enabled)
 {
-    for (QWidget* control : {static_cast<QWidget*>(lbLogin), static_cast<QWidget*>(lbUsername),
-                             static_cast<QWidget*>(lbPassword), static_cast<QWidget*>(txtUsername),
-                             static_cast<QWidget*>(txtPassword)})
+    for (QWidget* control :
+         {static_cast<QWidget*>(lbLogin), static_cast<QWidget*>(lbUsername), static_cast<QWidget*>(lbPassword),
+          static_cast<QWidget*>(txtUsername), static_cast<QWidget*>(txtPassword)})
         control->setEnabled(enabled);
 }
 
@@ -448,11 +448,8 @@ void frmPinfo::keyPressEvent(QKeyEvent* event)
     switch (event->key()) {
     case Qt::Key_Escape:
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
+    case Qt::Key_Enter: event->accept(); return;
+    default: QDialog::keyPressEvent(event);
     }
 }
 

@@ -35,7 +35,7 @@ public:
     QFrame* Shape1 = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* lbJob = nullptr;
-    QTabWidget* TabStrip1 = nullptr; // switches its two pages itself
+    QTabWidget* TabStrip1 = nullptr;  // switches its two pages itself
     QFrame* Frame1 = nullptr;
     QFrame* Frame2 = nullptr;
     QLabel* Label6 = nullptr;

@@ -50,7 +50,8 @@ void HtmlPageLoader::start(Request request)
         m_built = std::move(document);
         // The loader waits for this thread before it goes, so it is there to post to;
         // a post it never receives leaves the page to the loader's end.
-        QMetaObject::invokeMethod(this, [this, generation] { finished(generation); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, generation] { finished(generation); }, Qt::QueuedConnection);
     });
     m_thread->start();
 }

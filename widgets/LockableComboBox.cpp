@@ -38,11 +38,8 @@ void LockableComboBox::keyPressEvent(QKeyEvent* event)
         case Qt::Key_Down:
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
-        case Qt::Key_F4:
-            event->accept();
-            return;
-        default:
-            break;
+        case Qt::Key_F4: event->accept(); return;
+        default: break;
         }
     }
     QComboBox::keyPressEvent(event);

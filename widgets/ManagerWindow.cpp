@@ -81,7 +81,8 @@ void ManagerWindow::buildToolbar(std::span<const ManagerButton> buttons)
             Toolbar1->addSeparator();
             continue;
         }
-        QAction* action = Toolbar1->addAction(themeIcon(QLatin1String(b.picture), b.fallback), QLatin1String(b.caption));
+        QAction* action = Toolbar1->addAction(themeIcon(QLatin1String(b.picture), b.fallback),
+                                              QLatin1String(b.caption));
         action->setData(QLatin1String(b.key));
         action->setToolTip(QLatin1String(b.tooltip));
         // The commands have no menu: reachable with Tab, pressed with Space.

@@ -115,11 +115,8 @@ QVariant PageResource::load(int type, const QUrl& url)
     const bool data = url.scheme().compare(QLatin1String("data"), Qt::CaseInsensitive) == 0;
     const QByteArray bytes = data ? dataPayload(url) : readFile(localPath(url));
     switch (type) {
-    case QTextDocument::HtmlResource:
-        return QString::fromUtf8(bytes);
-    case QTextDocument::ImageResource:
-        return image(bytes);
-    default:
-        return bytes;
+    case QTextDocument::HtmlResource: return QString::fromUtf8(bytes);
+    case QTextDocument::ImageResource: return image(bytes);
+    default: return bytes;
     }
 }

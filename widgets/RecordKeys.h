@@ -15,20 +15,11 @@ template <class Window>
 bool stepRecordByKey(Window& window, int key, Qt::KeyboardModifiers modifiers)
 {
     switch (recordMoveForKey(key, modifiers)) {
-    case RecordMove::First:
-        window.cmdFirst_Click();
-        return true;
-    case RecordMove::Previous:
-        window.cmdPrevious_Click();
-        return true;
-    case RecordMove::Next:
-        window.cmdNext_Click();
-        return true;
-    case RecordMove::Last:
-        window.cmdLast_Click();
-        return true;
-    case RecordMove::None:
-        break;
+    case RecordMove::First: window.cmdFirst_Click(); return true;
+    case RecordMove::Previous: window.cmdPrevious_Click(); return true;
+    case RecordMove::Next: window.cmdNext_Click(); return true;
+    case RecordMove::Last: window.cmdLast_Click(); return true;
+    case RecordMove::None: break;
     }
     return false;
 }

@@ -38,7 +38,7 @@ QDateTime readDateTime(const QString& text)
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return {};
-    static const char* const formats[] = {"yyyy/MM/dd HH:mm:ss", "yyyy/MM/dd H:mm:ss", "yyyy/MM/dd HH:mm",
+    static const char* const formats[] = {"yyyy/MM/dd HH:mm:ss", "yyyy/MM/dd H:mm:ss",  "yyyy/MM/dd HH:mm",
                                           "yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm"};
     for (const char* format : formats) {
         const QDateTime moment = QDateTime::fromString(trimmed, QLatin1String(format));

@@ -19,7 +19,7 @@
 namespace {
 long peakKilobytes()
 {
-    rusage usage {};
+    rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
@@ -29,13 +29,15 @@ void fill(const QString& path, int rows)
     Connection c(ConnStr::forFile(path));
     Transaction t(c);
     for (int i = 1; i <= rows; ++i) {
-        c.execute(QStringLiteral("insert into email (email, fname, lname, title, contact, company, memo, status, remark) "
-                                 "values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {QStringLiteral("firstname.lastname%1@example-company.com").arg(i), QStringLiteral("Firstname"),
-                   QStringLiteral("Lastname%1").arg(i), QStringLiteral("Mrs."), QStringLiteral("+44 20 7946 %1").arg(i % 10000),
-                   QStringLiteral("Example Company Ltd."), QStringLiteral("Met at the spring fair, wants the newsletter"),
-                   (i % 3) ? QStringLiteral("S") : QStringLiteral("F"),
-                   (i % 3) ? QString() : QStringLiteral("550 5.1.1 <x@example.com>: Recipient address rejected")});
+        c.execute(
+            QStringLiteral("insert into email (email, fname, lname, title, contact, company, memo, status, remark) "
+                           "values (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {QStringLiteral("firstname.lastname%1@example-company.com").arg(i), QStringLiteral("Firstname"),
+             QStringLiteral("Lastname%1").arg(i), QStringLiteral("Mrs."),
+             QStringLiteral("+44 20 7946 %1").arg(i % 10000), QStringLiteral("Example Company Ltd."),
+             QStringLiteral("Met at the spring fair, wants the newsletter"),
+             (i % 3) ? QStringLiteral("S") : QStringLiteral("F"),
+             (i % 3) ? QString() : QStringLiteral("550 5.1.1 <x@example.com>: Recipient address rejected")});
     }
     t.commit();
 }

@@ -218,7 +218,8 @@ int main(int argc, char** argv)
     std::printf("job click, %.1f MB HTML message:\n", static_cast<double>(page.toUtf8().size()) / (1024 * 1024));
     report("  click (lvTask_Click)", clicks[clicks.size() / 2], 0.1);
     report("  longest event-loop wait", gaps[gaps.size() / 2], 0.1);
-    std::printf("  %-32s %8.3f s   (reference: the page on the window's thread)\n", "text engine, setHtml + paint", engine);
+    std::printf("  %-32s %8.3f s   (reference: the page on the window's thread)\n", "text engine, setHtml + paint",
+                engine);
     if (!shown)
         std::fprintf(stderr, "the page never showed\n");
     Windows::destroyAll();

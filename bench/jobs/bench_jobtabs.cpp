@@ -78,10 +78,10 @@ int measure(int rows)
     }
     // Warm, as a list the user works with is.
     const double keysMs = ViewBench::sqliteMs(sqlite3, listPath, QStringLiteral("select mid from email;"));
-    const double sortedKeysMs =
-        ViewBench::sqliteMs(sqlite3, listPath, QStringLiteral("select mid from email order by lname;"));
-    const double foundKeysMs =
-        ViewBench::sqliteMs(sqlite3, listPath, QStringLiteral("select mid from email where lname like '%name777%';"));
+    const double sortedKeysMs = ViewBench::sqliteMs(sqlite3, listPath,
+                                                    QStringLiteral("select mid from email order by lname;"));
+    const double foundKeysMs = ViewBench::sqliteMs(
+        sqlite3, listPath, QStringLiteral("select mid from email where lname like '%name777%';"));
 
     QTimer::singleShot(0, [] {
         if (windowExists<frmSplash>())
@@ -113,7 +113,9 @@ int measure(int rows)
     tab.combSort->setCurrentIndex(3);
     const ViewBench::Timing sort = ViewBench::timeAction(
         [&] { tab.cmdRefList->click(); },
-        [&] { return gridShows(rows, first) && grid->model()->index(0, 2).data().toString() == QLatin1String("Lastname1"); },
+        [&] {
+            return gridShows(rows, first) && grid->model()->index(0, 2).data().toString() == QLatin1String("Lastname1");
+        },
         grid->viewport());
     tab.combSort->setCurrentIndex(0);
     tab.combSearch->setCurrentIndex(3);
@@ -124,8 +126,8 @@ int measure(int rows)
         grid->viewport());
     tab.combSearch->setCurrentIndex(0);
     tab.txtSEmail->clear();
-    const ViewBench::Timing reopen =
-        ViewBench::timeAction([&] { tab.cmdRefList->click(); }, [&] { return gridShows(rows, first); }, grid->viewport());
+    const ViewBench::Timing reopen = ViewBench::timeAction([&] { tab.cmdRefList->click(); },
+                                                           [&] { return gridShows(rows, first); }, grid->viewport());
     grid->setFocus();
     const ViewBench::Timing last = ViewBench::timeAction(
         [&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); },
@@ -189,9 +191,9 @@ int measure(int rows)
     std::printf("%d recipients (%d found by the search)\n", rows, found);
     ViewBench::printTiming("Maillist tab: open", open, ViewBench::openReference(keysMs, open, rows));
     ViewBench::printTiming("Maillist tab: sort by Lastname", sort,
-                QStringLiteral("   sqlite3 ... order by lname %1 ms").arg(sortedKeysMs, 0, 'f', 1));
+                           QStringLiteral("   sqlite3 ... order by lname %1 ms").arg(sortedKeysMs, 0, 'f', 1));
     ViewBench::printTiming("Maillist tab: search Lastname", search,
-                QStringLiteral("   sqlite3 ... where lname like %1 ms").arg(foundKeysMs, 0, 'f', 1));
+                           QStringLiteral("   sqlite3 ... where lname like %1 ms").arg(foundKeysMs, 0, 'f', 1));
     ViewBench::printTiming("Maillist tab: whole list again", reopen);
     ViewBench::printTiming("Maillist tab: Ctrl+End", last);
     std::printf("  %-34s %8.1f MB over the idle program's %.1f MB (after every step: %.1f MB)\n",

@@ -64,13 +64,14 @@ double appendOnce(qint64 source, int expected, SilentUi& silent)
 
 double sqliteOnce(const QString& source, const QString& database, int expected)
 {
-    const QString script = QStringLiteral(
-        "PRAGMA journal_mode=WAL;\nPRAGMA synchronous=NORMAL;\n"
-        "ATTACH '%1' AS source;\n"
-        "INSERT INTO email (email, fname, lname, title, contact, company, memo) "
-        "SELECT ifnull(email,''), ifnull(fname,''), ifnull(lname,''), ifnull(title,''), ifnull(contact,''), "
-        "ifnull(company,''), ifnull(memo,'') FROM source.email ORDER BY mid;\n")
-                               .arg(source);
+    const QString script =
+        QStringLiteral(
+            "PRAGMA journal_mode=WAL;\nPRAGMA synchronous=NORMAL;\n"
+            "ATTACH '%1' AS source;\n"
+            "INSERT INTO email (email, fname, lname, title, contact, company, memo) "
+            "SELECT ifnull(email,''), ifnull(fname,''), ifnull(lname,''), ifnull(title,''), ifnull(contact,''), "
+            "ifnull(company,''), ifnull(memo,'') FROM source.email ORDER BY mid;\n")
+            .arg(source);
     const double ms = runSqlite({QStringLiteral("-bail"), database}, script);
     if (ms < 0 || rows(database) != expected) {
         std::fprintf(stderr, "sqlite3 did not copy every row\n");
@@ -97,10 +98,11 @@ int main(int argc, char** argv)
         Connection list(ConnStr::listFile(source));
         Transaction t(list);
         for (int i = 1; i <= count; ++i)
-            list.execute(QStringLiteral("insert into email (email, fname, lname, title, contact, company, memo) "
-                                        "values (?, 'Firstname', ?, 'Mrs.', ?, 'Example Company Ltd.', 'Met at the spring fair')"),
-                         {QStringLiteral("firstname.lastname%1@example-company.com").arg(i), QStringLiteral("Lastname%1").arg(i),
-                          QStringLiteral("+44 20 7946 %1").arg(i % 10000)});
+            list.execute(QStringLiteral(
+                             "insert into email (email, fname, lname, title, contact, company, memo) "
+                             "values (?, 'Firstname', ?, 'Mrs.', ?, 'Example Company Ltd.', 'Met at the spring fair')"),
+                         {QStringLiteral("firstname.lastname%1@example-company.com").arg(i),
+                          QStringLiteral("Lastname%1").arg(i), QStringLiteral("+44 20 7946 %1").arg(i % 10000)});
         t.commit();
     }
 

@@ -37,8 +37,8 @@ qint32 makeList(int recipients)
         list.execute(QStringLiteral("insert into email (email, fname, lname, title, contact, company, memo, status) "
                                     "values (?, ?, ?, ?, ?, ?, ?, ?)"),
                      {QStringLiteral("firstname.lastname%1@example-company.com").arg(n), QStringLiteral("Firstname"),
-                      QStringLiteral("Lastname") + n, QStringLiteral("Mrs."), QStringLiteral("+44 20 7946 %1").arg(i % 10000),
-                      QStringLiteral("Example Company Ltd."),
+                      QStringLiteral("Lastname") + n, QStringLiteral("Mrs."),
+                      QStringLiteral("+44 20 7946 %1").arg(i % 10000), QStringLiteral("Example Company Ltd."),
                       i % 7 == 0 ? QVariant() : QVariant(QStringLiteral("Met at the spring fair")),
                       i % 3 == 0 ? QVariant(QStringLiteral("S")) : QVariant()});
     }
@@ -48,8 +48,8 @@ qint32 makeList(int recipients)
 
 struct Run {
     double ms = -1;
-    long peakKiB = 0;     // the process's peak resident memory during the export
-    long peakRiseKiB = 0; // over what it held just before
+    long peakKiB = 0;  // the process's peak resident memory during the export
+    long peakRiseKiB = 0;  // over what it held just before
 };
 
 // Presses Export of a shown window; its time and memory, and -1 ms unless its one box
@@ -105,8 +105,9 @@ Run gridOnce(const std::shared_ptr<Recordset>& rows, int output, const QString& 
 // The sqlite3 shell writes the same columns with the same separator and line end.
 double shellOnce(qint32 listid, const QString& path)
 {
-    return runSqlite({QStringLiteral("-batch"), QStringLiteral("-list"), QStringLiteral("-separator"), QStringLiteral(","),
-                      QStringLiteral("-newline"), QStringLiteral("\r\n"), ConnStr::listDatabasePath(listid),
+    return runSqlite({QStringLiteral("-batch"), QStringLiteral("-list"), QStringLiteral("-separator"),
+                      QStringLiteral(","), QStringLiteral("-newline"), QStringLiteral("\r\n"),
+                      ConnStr::listDatabasePath(listid),
                       QStringLiteral("select email, fname, lname, title, contact, company, memo from email")},
                      QString(), path);
 }
@@ -171,10 +172,12 @@ int main(int argc, char** argv)
     std::shared_ptr<Recordset> gridRows;
     {
         Connection list(ConnStr::listFile(bigList));
-        gridRows = list.selectKeyset(QStringLiteral("email"), QStringLiteral(
-            "select email.email as [Email] ,email.fname as [Firstname] ,email.lname as [Lastname] ,email.title as [Title] "
-            ",email.contact as [Contact] , email.company as [Company] ,email.memo as [Memo],email.status as [Status]"
-            ",email.remark as [Fail Reason] from email "));
+        gridRows = list.selectKeyset(QStringLiteral("email"),
+                                     QStringLiteral("select email.email as [Email] ,email.fname as [Firstname] "
+                                                    ",email.lname as [Lastname] ,email.title as [Title] "
+                                                    ",email.contact as [Contact] , email.company as [Company] "
+                                                    ",email.memo as [Memo],email.status as [Status]"
+                                                    ",email.remark as [Fail Reason] from email "));
     }
     const QString grid = dir.filePath(QStringLiteral("grid.csv"));
     Run gridRuns[3];
@@ -194,7 +197,8 @@ int main(int argc, char** argv)
                 static_cast<long long>(book.size()));
     std::printf("  text file, window  : %8.1f ms\n", a);
     std::printf("  text file, sqlite3 : %8.1f ms\n", b);
-    std::printf("  ratio              : %8.2f (target at most 1.50; the two files are byte for byte the same)\n", a / b);
+    std::printf("  ratio              : %8.2f (target at most 1.50; the two files are byte for byte the same)\n",
+                a / b);
     std::printf("  workbook, window   : %8.1f ms (target at most 3000)\n", median(book));
     std::printf("peak resident memory during one export, and its rise over the memory held before\n");
     std::printf("  text file, %6d : %7ld KiB (+%ld KiB)\n", small, smallText.peakKiB, smallText.peakRiseKiB);

@@ -33,8 +33,8 @@ void closeBrowser()
 }
 
 struct UpdateTimes {
-    double edit = -1;   // the first typed cell
-    double update = -1; // Update
+    double edit = -1;  // the first typed cell
+    double update = -1;  // Update
 };
 
 // Edit, one cell of a middle row typed over, Update: milliseconds of the typing and of Update.
@@ -81,7 +81,8 @@ int measure(int rows)
     }
     const QString path = ConnStr::listDatabasePath(listid);
     const double keysMs = ViewBench::sqliteMs(sqlite3, path, QStringLiteral("select mid from email;"));
-    const double sortedKeysMs = ViewBench::sqliteMs(sqlite3, path, QStringLiteral("select mid from email order by lname;"));
+    const double sortedKeysMs = ViewBench::sqliteMs(sqlite3, path,
+                                                    QStringLiteral("select mid from email order by lname;"));
     const double foundKeysMs = ViewBench::sqliteMs(
         sqlite3, path, QStringLiteral("select mid from email where upper(lname) like upper('%name777%');"));
 
@@ -105,7 +106,10 @@ int measure(int rows)
     w.combSort->setCurrentIndex(3);
     const ViewBench::Timing sort = ViewBench::timeAction(
         [&] { w.cmdSearch->click(); },
-        [&] { return shows(rows, first) && w.grdDataGrid->model()->index(0, 2).data().toString() == QLatin1String("Lastname1"); },
+        [&] {
+            return shows(rows, first)
+                && w.grdDataGrid->model()->index(0, 2).data().toString() == QLatin1String("Lastname1");
+        },
         grid);
     w.combSort->setCurrentIndex(0);
     w.combSearch->setCurrentIndex(3);
@@ -115,8 +119,8 @@ int measure(int rows)
         [&] { w.cmdSearch->click(); }, [&] { return shows(found, QStringLiteral("Record: 1/%1").arg(found)); }, grid);
     w.combSearch->setCurrentIndex(0);
     w.txtSearch->clear();
-    const ViewBench::Timing whole =
-        ViewBench::timeAction([&] { w.cmdSearch->click(); }, [&] { return shows(rows, first); }, grid);
+    const ViewBench::Timing whole = ViewBench::timeAction([&] { w.cmdSearch->click(); },
+                                                          [&] { return shows(rows, first); }, grid);
     const ViewBench::Timing last = ViewBench::timeAction(
         [&] { w.ToolbarButton(QStringLiteral("Last"))->trigger(); },
         [&] { return shows(rows, QStringLiteral("Record: %1/%1").arg(rows)); }, grid);
@@ -141,9 +145,9 @@ int measure(int rows)
     std::printf("%d recipients (%d found by the search)\n", rows, found);
     ViewBench::printTiming("browser: open", open, ViewBench::openReference(keysMs, open, rows));
     ViewBench::printTiming("browser: sort by Lastname", sort,
-                QStringLiteral("   sqlite3 ... order by lname %1 ms").arg(sortedKeysMs, 0, 'f', 1));
+                           QStringLiteral("   sqlite3 ... order by lname %1 ms").arg(sortedKeysMs, 0, 'f', 1));
     ViewBench::printTiming("browser: search Lastname", search,
-                QStringLiteral("   sqlite3 ... where upper(lname) like %1 ms").arg(foundKeysMs, 0, 'f', 1));
+                           QStringLiteral("   sqlite3 ... where upper(lname) like %1 ms").arg(foundKeysMs, 0, 'f', 1));
     ViewBench::printTiming("browser: whole list again", whole);
     ViewBench::printTiming("browser: Last", last);
     std::printf("  %-34s %8.1f MB over the idle program's %.1f MB after opening, %.1f MB after every step\n",
@@ -160,6 +164,6 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    return ViewBench::runSizes(argc, argv, "the recipient browser over lists of 10,000, 100,000 and 1,000,000 recipients",
-                               measure);
+    return ViewBench::runSizes(argc, argv,
+                               "the recipient browser over lists of 10,000, 100,000 and 1,000,000 recipients", measure);
 }

@@ -44,8 +44,8 @@ void writeRecipients(const QString& path, int lines)
 struct ImportFigures {
     double ms = -1;
     double longestGapMs = 0;
-    long peakKiB = 0; // the program's peak resident memory during the import
-    long beforeKiB = 0; // what it held just before
+    long peakKiB = 0;  // the program's peak resident memory during the import
+    long beforeKiB = 0;  // what it held just before
 };
 
 // One import through the window: its milliseconds (-1 when it did not import every
@@ -100,9 +100,10 @@ double sqliteOnce(const QString& script, const QString& database, const QString&
 // the seven columns first and then adds them to email, in one process, as one job.
 QString throughTemporaryTable(const QString& textFile)
 {
-    return QStringLiteral("CREATE TEMP TABLE incoming(email, fname, lname, title, contact, company, memo);\n"
-                          ".import '%1' incoming\n"
-                          "INSERT INTO email (email, fname, lname, title, contact, company, memo) SELECT * FROM incoming;\n")
+    return QStringLiteral(
+               "CREATE TEMP TABLE incoming(email, fname, lname, title, contact, company, memo);\n"
+               ".import '%1' incoming\n"
+               "INSERT INTO email (email, fname, lname, title, contact, company, memo) SELECT * FROM incoming;\n")
         .arg(textFile);
 }
 
@@ -157,7 +158,8 @@ int main(int argc, char** argv)
             if (!copyPrivate(dir.filePath(QStringLiteral("mtemplate.mdb")), database)
                 || !copyPrivate(dir.filePath(QStringLiteral("mtemplate.mdb")), straight))
                 return 1;
-            const double b = sqliteOnce(throughTemporaryTable(textFile), database, QStringLiteral("email"), scale.lines);
+            const double b = sqliteOnce(throughTemporaryTable(textFile), database, QStringLiteral("email"),
+                                        scale.lines);
             const double c = sqliteOnce(straightIntoTable(textFile), straight, QStringLiteral("direct"), scale.lines);
             QFile::remove(database);
             QFile::remove(straight);
@@ -170,9 +172,9 @@ int main(int argc, char** argv)
         QFile::remove(textFile);
         const double ratio = median(ours) / median(reference);
         met = met && ratio <= kGoal;
-        std::printf("%9d | %10.1f %10.1f %10.1f | %6.2f %10s | %9.1f ms | %8.1f (%6.1f)\n", scale.lines,
-                    median(ours), median(reference), median(direct), ratio, ratio <= kGoal ? "met" : "MISSED",
-                    longestGap, double(peak) / 1024.0, double(before) / 1024.0);
+        std::printf("%9d | %10.1f %10.1f %10.1f | %6.2f %10s | %9.1f ms | %8.1f (%6.1f)\n", scale.lines, median(ours),
+                    median(reference), median(direct), ratio, ratio <= kGoal ? "met" : "MISSED", longestGap,
+                    double(peak) / 1024.0, double(before) / 1024.0);
     }
     std::printf("(medians of %d runs, of %d for 1,000,000 lines; the longest wait and the peak of all runs)\n", rounds,
                 std::max(1, rounds / 2));

@@ -40,8 +40,8 @@ void makeLists(int lists, int withRecipients, int recipients)
     Transaction t(sys);
     for (int i = 1; i <= lists; ++i)
         sys.execute(QStringLiteral("insert into mlist (listname, listtype, rec_count) values (?, ?, ?)"),
-                    {QStringLiteral("Customers of region %1").arg(i), i % 2 ? QStringLiteral("Client") : QStringLiteral("Partner"),
-                     (i * 7919) % 100000});
+                    {QStringLiteral("Customers of region %1").arg(i),
+                     i % 2 ? QStringLiteral("Client") : QStringLiteral("Partner"), (i * 7919) % 100000});
     t.commit();
     const QList<qint64> ids = [&] {
         QList<qint64> out;
@@ -114,7 +114,8 @@ int main(int argc, char** argv)
 
     // 200 lists of 1,000 recipients; the address is in the last list only.
     makeLists(200, 200, 1000);
-    const qint64 lastList = Connection(ConnStr::sysFile()).scalar(QStringLiteral("select max(listid) from mlist")).toLongLong();
+    const qint64 lastList =
+        Connection(ConnStr::sysFile()).scalar(QStringLiteral("select max(listid) from mlist")).toLongLong();
     const QString wanted = QStringLiteral("person77.list%1@").arg(lastList);
     QList<double> ours, reference;
     for (int round = 0; round < rounds; ++round) {
@@ -127,7 +128,8 @@ int main(int argc, char** argv)
         w.cmdSearch->click();
         ours << msSince(timer);
         if (w.ListView1->topLevelItemCount() != 1 || !silent.texts.isEmpty()) {
-            std::fprintf(stderr, "the search shows %d lists, %d boxes\n", w.ListView1->topLevelItemCount(), int(silent.texts.size()));
+            std::fprintf(stderr, "the search shows %d lists, %d boxes\n", w.ListView1->topLevelItemCount(),
+                         int(silent.texts.size()));
             return 1;
         }
         w.close();

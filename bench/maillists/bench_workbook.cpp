@@ -49,7 +49,8 @@ bool makeWorkbook(const QString& path, int columns, const QString& folder)
         return false;
     f.close();
     QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(PP_SOURCE_DIR "/tests/maillists/make_workbook.py"), path, layout});
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(PP_SOURCE_DIR "/tests/maillists/make_workbook.py"), path, layout});
     if (!python.waitForFinished(600000) || python.exitCode() != 0) {
         std::fprintf(stderr, "make_workbook.py failed: %s\n", python.readAllStandardError().constData());
         return false;
@@ -97,9 +98,10 @@ bool importOnce(const QString& name, int columns, BenchProgram& program, SilentU
     QFile::remove(ConnStr::listDatabasePath(listid));
     std::printf("%s: %d rows x %d columns, %lld bytes, one shared text of %d characters\n", qPrintable(name), kRows,
                 columns, static_cast<long long>(QFileInfo(book).size()), kCharacters);
-    std::printf("  stored               : %lld rows (%lld characters in column 1); box: %s\n",
-                static_cast<long long>(stored), static_cast<long long>(characters),
-                qPrintable(silent.texts.join(QStringLiteral(" | ")).replace(QStringLiteral("\r\n"), QStringLiteral("; "))));
+    std::printf(
+        "  stored               : %lld rows (%lld characters in column 1); box: %s\n", static_cast<long long>(stored),
+        static_cast<long long>(characters),
+        qPrintable(silent.texts.join(QStringLiteral(" | ")).replace(QStringLiteral("\r\n"), QStringLiteral("; "))));
     std::printf("  program peak memory  : %8.1f MB (goal under %.0f MB; idle program %.1f MB)\n", double(peak) / 1024.0,
                 kGoalMiB, double(idle) / 1024.0);
     std::printf("  reader process peak  : %8.1f MB\n", double(readerPeakKiB()) / 1024.0);

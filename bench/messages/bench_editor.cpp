@@ -31,8 +31,8 @@ QString body()
     QString text;
     text.reserve(1000 * 1000);
     for (int line = 0; line < Occurrences; ++line) {
-        QString l = QStringLiteral("Line %1: a cat sat on the mat and the message goes on and on").arg(line, 5, 10,
-                                                                                                       QLatin1Char('0'));
+        QString l = QStringLiteral("Line %1: a cat sat on the mat and the message goes on and on")
+                        .arg(line, 5, 10, QLatin1Char('0'));
         l = l.leftJustified(98, QLatin1Char('.'));
         text += l + QStringLiteral("\r\n");
     }
@@ -152,7 +152,8 @@ int main(int argc, char** argv)
         d->cmdReplaceAll->click();
         QApplication::processEvents();
         const double seconds = double(t.nsecsElapsed()) / 1e9;
-        const bool all = w.body().count(QStringLiteral("dog")) == Occurrences && !w.body().contains(QStringLiteral("cat"));
+        const bool all = w.body().count(QStringLiteral("dog")) == Occurrences
+            && !w.body().contains(QStringLiteral("cat"));
         QString copy = text;
         QElapsedTimer r;
         r.start();
@@ -171,8 +172,8 @@ int main(int argc, char** argv)
         w.txtSource->setFocus();
         QApplication::processEvents();
         const Keystrokes big = type(w.txtSource);
-        std::printf("typing %d keys into a 5 MB body: median %.2f ms, max %.2f ms; ring %.1f MB\n", Keys, big.median, big.max,
-                    double(w.undoRing().memoryBytes()) / (1024.0 * 1024.0));
+        std::printf("typing %d keys into a 5 MB body: median %.2f ms, max %.2f ms; ring %.1f MB\n", Keys, big.median,
+                    big.max, double(w.undoRing().memoryBytes()) / (1024.0 * 1024.0));
     }
 
     return 0;

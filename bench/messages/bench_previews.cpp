@@ -55,8 +55,8 @@ void settle(int ms)
 }
 
 struct Round {
-    double gapMs = 0;   // the longest wait of the event loop, the click's own included
-    double shownMs = 0; // from the click until the page was in the view
+    double gapMs = 0;  // the longest wait of the event loop, the click's own included
+    double shownMs = 0;  // from the click until the page was in the view
 };
 
 // `click`, then the event loop until `view` has its page (when `shown` says so) and for a
@@ -168,7 +168,8 @@ int main(int argc, char** argv)
         std::vector<Round> rounds, before;
         for (int r = 0; r < Runs; ++r) {
             const int seen = pages;
-            rounds.push_back(measure([&w] { QTest::mouseClick(w.cmdNext, Qt::LeftButton); }, [&] { return pages > seen; }));
+            rounds.push_back(
+                measure([&w] { QTest::mouseClick(w.cmdNext, Qt::LeftButton); }, [&] { return pages > seen; }));
             ok = ok && w.WebBrowser1->toPlainText().startsWith(QStringLiteral("Dear Recipient%1,").arg(r + 2));
             before.push_back(reference(ProgramFolder::file(QStringLiteral("psource.htm")), w.WebBrowser1->size()));
         }
@@ -201,7 +202,8 @@ int main(int argc, char** argv)
             ok = ok && w.WebBrowser1->toPlainText().startsWith(QStringLiteral("round %1").arg(r));
             before.push_back(reference(w.tmpSource, w.WebBrowser1->size()));
         }
-        std::printf("message editor, the Preview tab of a %.1f MB HTML body\n", double(body.toUtf8().size()) / (1024 * 1024));
+        std::printf("message editor, the Preview tab of a %.1f MB HTML body\n",
+                    double(body.toUtf8().size()) / (1024 * 1024));
         report("  Preview tab", rounds, before);
         Windows::destroyAll();
     }

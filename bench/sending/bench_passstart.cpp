@@ -37,9 +37,6 @@
 namespace {
 using namespace SendingBench;
 
-
-
-
 double sqlite3CountMs(const QString& path)
 {
     QElapsedTimer clock;
@@ -78,7 +75,8 @@ int main(int argc, char** argv)
                                    "attach02, attach03, source) values ('June news', 'Pelicanpost', "
                                    "'news@example.test', '', 'TEXT', '', '', '', 'Dear %%FIRSTNAME%%, the news.')"));
         const qint64 msgid = sys.lastInsertId();
-        sys.execute(QStringLiteral("insert into mjob (jobname, listid, msgid) values ('Million', ?, ?)"), {listid, msgid});
+        sys.execute(QStringLiteral("insert into mjob (jobname, listid, msgid) values ('Million', ?, ?)"),
+                    {listid, msgid});
         jobid = sys.lastInsertId();
         Connection list(ConnStr::listFile(listid));
         list.execute(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "

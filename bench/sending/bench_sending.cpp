@@ -47,17 +47,20 @@
 namespace {
 using namespace SendingBench;
 
-long rssKb() { return statusKilobytes("VmRSS:"); }
+long rssKb()
+{
+    return statusKilobytes("VmRSS:");
+}
 
-long peakKb() { return statusKilobytes("VmHWM:"); }
-
-
+long peakKb()
+{
+    return statusKilobytes("VmHWM:");
+}
 
 const QString kBody = QStringLiteral(
     "<html><body><p>Dear %%TITLE%% %%FIRSTNAME%% %%LASTNAME%%,</p>"
     "<p>This is the June newsletter of %%COMPANY%%, sent to %%EMAIL%% on %%SEND_DATE%%.</p>%1"
     "<p>Regards, the Pelicanpost team</p></body></html>");
-
 
 }  // namespace
 
@@ -99,23 +102,26 @@ int main(int argc, char** argv)
                     {body});
         const qint64 msgid = sys.lastInsertId();
         // The list shows the newest job first: the bench job, made first, is its last row.
-        sys.execute(QStringLiteral("insert into mjob (jobname, listid, msgid) values ('Bench', ?, ?)"), {listid, msgid});
+        sys.execute(QStringLiteral("insert into mjob (jobname, listid, msgid) values ('Bench', ?, ?)"),
+                    {listid, msgid});
         jobid = sys.lastInsertId();
         {
             Transaction t(sys);
             for (int i = 1; i < jobCount; ++i)
-                sys.execute(QStringLiteral("insert into mjob (jobname, listid, msgid, progress, total, success, failure, "
-                                           "unsent, last_mid) values (?, ?, ?, 'Complete', 0, 0, 0, 0, 0)"),
-                            {QStringLiteral("Later job %1").arg(i), listid, msgid});
+                sys.execute(
+                    QStringLiteral("insert into mjob (jobname, listid, msgid, progress, total, success, failure, "
+                                   "unsent, last_mid) values (?, ?, ?, 'Complete', 0, 0, 0, 0, 0)"),
+                    {QStringLiteral("Later job %1").arg(i), listid, msgid});
             t.commit();
         }
 
         Connection list(ConnStr::listFile(listid));
         Transaction t(list);
         for (int i = 1; i <= recipients; ++i)
-            list.execute(QStringLiteral("insert into email (email, fname, lname, title, company) values (?, ?, ?, ?, ?)"),
-                         {QStringLiteral("reader%1@example.test").arg(i), QStringLiteral("First%1").arg(i),
-                          QStringLiteral("Last%1").arg(i), QStringLiteral("Ms"), QStringLiteral("Example Ltd")});
+            list.execute(
+                QStringLiteral("insert into email (email, fname, lname, title, company) values (?, ?, ?, ?, ?)"),
+                {QStringLiteral("reader%1@example.test").arg(i), QStringLiteral("First%1").arg(i),
+                 QStringLiteral("Last%1").arg(i), QStringLiteral("Ms"), QStringLiteral("Example Ltd")});
         t.commit();
     }
 
@@ -246,15 +252,17 @@ int main(int argc, char** argv)
     const qint64 workMs = passMs - waits * 1000LL;
     std::printf("recipients:                      %d, from the main window with %d jobs listed, the log on\n",
                 recipients, jobCount);
-    std::printf("component alone (best of %s ms): %lld ms (%.2f ms a message)\n", qPrintable(aloneRuns.join(QStringLiteral(", "))),
-                aloneMs, double(aloneMs) / recipients);
+    std::printf("component alone (best of %s ms): %lld ms (%.2f ms a message)\n",
+                qPrintable(aloneRuns.join(QStringLiteral(", "))), aloneMs, double(aloneMs) / recipients);
     std::printf("job pass:                        %lld ms, of which %d one-second reconnection waits\n", passMs, waits);
     std::printf("job pass less its waits:         %lld ms (%.2f ms a message)\n", workMs, double(workMs) / recipients);
     std::printf("ratio pass / component alone:    %.2f (target at most 2)\n", double(workMs) / double(aloneMs));
     std::printf("window's longest wait in the pass: %.1f ms (target at most 100)\n", longestWaitMs);
     std::printf("peak RSS before / after pass:    %ld kB / %ld kB\n", peakBefore, peakAfter);
     const auto during = [&rssDuring](double at) {
-        return rssDuring.isEmpty() ? -1L : rssDuring.value(qMin(rssDuring.size() - 1, qsizetype(at * double(rssDuring.size()))));
+        return rssDuring.isEmpty()
+            ? -1L
+            : rssDuring.value(qMin(rssDuring.size() - 1, qsizetype(at * double(rssDuring.size()))));
     };
     std::printf("RSS at start, early, middle, late in the pass, after: %ld, %ld, %ld, %ld, %ld kB\n", rssAtStart,
                 during(0.05), during(0.5), during(0.95), rssAfter);

@@ -21,8 +21,8 @@ QString benchBody(int bytes)
 {
     QString body;
     while (body.size() < bytes) {
-        body += QStringLiteral("The quick brown fox jumps over the lazy dog, again and again and ").left(
-                    bytes - int(body.size()));
+        body += QStringLiteral("The quick brown fox jumps over the lazy dog, again and again and ")
+                    .left(bytes - int(body.size()));
         body += QStringLiteral("\r\n");
     }
     return body;

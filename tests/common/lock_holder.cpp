@@ -22,7 +22,6 @@ int main(int argc, char** argv)
     }
     std::printf("LOCKED\n");
     std::fflush(stdout);
-    while (std::fgetc(stdin) != EOF) {
-    }
+    while (std::fgetc(stdin) != EOF) {}
     return 0;
 }

@@ -93,9 +93,11 @@ void TestDatabase::sameNameReadBackFindsNewKey()
     TestProgramFolder folder;
     Connection c(ConnStr::sysFile());
     c.execute(QStringLiteral("insert into mlist (listname) values ('Friends')"));
-    const qint64 first = c.scalar(QStringLiteral("select max(listid) from mlist where listname ='Friends'")).toLongLong();
+    const qint64 first =
+        c.scalar(QStringLiteral("select max(listid) from mlist where listname ='Friends'")).toLongLong();
     c.execute(QStringLiteral("insert into mlist (listname) values ('Friends')"));
-    const qint64 second = c.scalar(QStringLiteral("select max(listid) from mlist where listname ='Friends'")).toLongLong();
+    const qint64 second =
+        c.scalar(QStringLiteral("select max(listid) from mlist where listname ='Friends'")).toLongLong();
     QVERIFY(second > first);
     QCOMPARE(second, c.lastInsertId());
 }
@@ -104,8 +106,8 @@ void TestDatabase::keysAreNotReusedAfterDelete()
 {
     TestProgramFolder folder;
     const qint64 listid = folder.addList(QStringLiteral("L"));
-    for (const QString& table : {QStringLiteral("mjob"), QStringLiteral("mlist"), QStringLiteral("mmsg"),
-                                 QStringLiteral("email")}) {
+    for (const QString& table :
+         {QStringLiteral("mjob"), QStringLiteral("mlist"), QStringLiteral("mmsg"), QStringLiteral("email")}) {
         Connection c(table == QLatin1String("email") ? ConnStr::listFile(listid) : ConnStr::sysFile());
         c.execute(QStringLiteral("insert into %1 default values").arg(table));
         const qint64 deleted = c.lastInsertId();
@@ -134,7 +136,8 @@ void TestDatabase::newListCreateTimeIsToday()
 {
     TestProgramFolder folder;
     const qint64 listid = folder.addList(QStringLiteral("L"), QStringLiteral("Client"), false);
-    const QVariant created = folder.scalarSys(QStringLiteral("select create_time from mlist where listid = ?"), {listid});
+    const QVariant created = folder.scalarSys(QStringLiteral("select create_time from mlist where listid = ?"),
+                                              {listid});
     QCOMPARE(DbDateText(created), QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")));
     QVERIFY(folder.scalarSys(QStringLiteral("select rec_count from mlist where listid = ?"), {listid}).isNull());
 }
@@ -214,8 +217,9 @@ void TestDatabase::plainSelectReturnsAscendingMid()
     folder.execList(listid, QStringLiteral("delete from email where mid in (3, 10, 11)"));
     folder.execList(listid, QStringLiteral("update email set email = 'a@b.c', status = 'F' where mid % 7 = 0"));
     Connection c(ConnStr::listFile(listid));
-    for (const QString& sql : {QStringLiteral("select * from email"), QStringLiteral("select * from email where status = 'F'"),
-                               QStringLiteral("select * from email where email like '%b.c'")}) {
+    for (const QString& sql :
+         {QStringLiteral("select * from email"), QStringLiteral("select * from email where status = 'F'"),
+          QStringLiteral("select * from email where email like '%b.c'")}) {
         const auto rs = c.select(sql);
         QVERIFY(rs->RecordCount() > 0);
         qint64 previous = 0;
@@ -397,11 +401,16 @@ void TestDatabase::trimTakesBlanksOnly_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("trimmed");
-    QTest::newRow("both ends") << "  a b  " << "a b";
-    QTest::newRow("blanks only") << "   " << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("tab and line end stay") << "\ta\r\n " << "\ta\r\n";
-    QTest::newRow("no-break space stays") << "\u00a0a " << "\u00a0a";
+    QTest::newRow("both ends") << "  a b  "
+                               << "a b";
+    QTest::newRow("blanks only") << "   "
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("tab and line end stay") << "\ta\r\n "
+                                           << "\ta\r\n";
+    QTest::newRow("no-break space stays") << "\u00a0a "
+                                          << "\u00a0a";
 }
 
 void TestDatabase::trimTakesBlanksOnly()

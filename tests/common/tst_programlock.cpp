@@ -58,8 +58,9 @@ void TestProgramLock::secondCopyInThisProcessSaysWhy()
     ProgramLock lock;
     QVERIFY(!holdProgramFolder(lock));
     QCOMPARE(scripted.boxes.size(), 1);
-    QCOMPARE(scripted.lastBox().text, QStringLiteral("Pelicanpost is already running from the folder ") + folder.path()
-                                          + QStringLiteral(" !\r\nOnly one copy can run from a program folder at a time."));
+    QCOMPARE(scripted.lastBox().text,
+             QStringLiteral("Pelicanpost is already running from the folder ") + folder.path()
+                 + QStringLiteral(" !\r\nOnly one copy can run from a program folder at a time."));
     QCOMPARE(scripted.lastBox().icon, Ui::Exclamation);
     first.closeWriteChannel();
     QVERIFY(first.waitForFinished(10000));

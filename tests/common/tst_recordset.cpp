@@ -125,10 +125,21 @@ void TestRecordset::repeatedTextsReadBackExactly()
 {
     // Texts repeat down a column, with empty texts and no values among them, and
     // more distinct values than a column keeps at hand.
-    const QVariantList memos{QStringLiteral("S"), QString(""), QVariant(), QStringLiteral("S"), QStringLiteral("F"),
-                             QString(""), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                             QStringLiteral("d"), QStringLiteral("S"), QVariant(), QStringLiteral("\u00e9t\u00e9"),
-                             QStringLiteral("\u00e9t\u00e9"), QStringLiteral("S")};
+    const QVariantList memos{QStringLiteral("S"),
+                             QString(""),
+                             QVariant(),
+                             QStringLiteral("S"),
+                             QStringLiteral("F"),
+                             QString(""),
+                             QStringLiteral("a"),
+                             QStringLiteral("b"),
+                             QStringLiteral("c"),
+                             QStringLiteral("d"),
+                             QStringLiteral("S"),
+                             QVariant(),
+                             QStringLiteral("\u00e9t\u00e9"),
+                             QStringLiteral("\u00e9t\u00e9"),
+                             QStringLiteral("S")};
     m_folder->execList(m_list, QStringLiteral("delete from email"));
     for (int i = 0; i < memos.size(); ++i)
         m_folder->execList(m_list, QStringLiteral("insert into email (email, memo) values (?, ?)"),
@@ -142,7 +153,8 @@ void TestRecordset::repeatedTextsReadBackExactly()
         QCOMPARE(read.toString(), memos.at(i).toString());
     }
     // A cell typed over leaves the other cells that held the same text alone.
-    const auto editable = c.selectEditable(QStringLiteral("email"), QStringLiteral("select memo from email order by mid"));
+    const auto editable = c.selectEditable(QStringLiteral("email"),
+                                           QStringLiteral("select memo from email order by mid"));
     editable->setValueAt(0, 0, QStringLiteral("changed"));
     QCOMPARE(editable->valueAt(3, 0).toString(), QStringLiteral("S"));
     QCOMPARE(editable->valueAt(14, 0).toString(), QStringLiteral("S"));
@@ -222,14 +234,14 @@ void TestRecordset::batchEditWritten()
 {
     Connection c(ConnStr::listFile(m_list));
     const auto rs = c.selectEditable(QStringLiteral("email"), QStringLiteral("select email, fname, status from email"));
-    QCOMPARE(rs->fieldCount(), 3); // the key is carried, not shown
+    QCOMPARE(rs->fieldCount(), 3);  // the key is carried, not shown
     rs->MoveFirst();
     rs->setValue(QStringLiteral("fname"), QStringLiteral("Anne-Marie O'Neil"));
     rs->MoveNext();
     rs->Delete();
     rs->AddNew();
     rs->setValue(QStringLiteral("email"), QStringLiteral("new@x.test"));
-    QCOMPARE(c.scalar(QStringLiteral("select count(*) from email")).toInt(), 3); // nothing written yet
+    QCOMPARE(c.scalar(QStringLiteral("select count(*) from email")).toInt(), 3);  // nothing written yet
     rs->UpdateBatch();
     QVERIFY(!rs->hasPendingChanges());
 
@@ -267,7 +279,7 @@ void TestRecordset::batchEditCancelled()
     QCOMPARE(rs->value(QStringLiteral("fname")).toString(), QStringLiteral("Ann"));
     rs->MoveNext();
     QCOMPARE(rs->value(QStringLiteral("email")).toString(), QStringLiteral("b@x.test"));
-    rs->UpdateBatch(); // nothing pending
+    rs->UpdateBatch();  // nothing pending
     QCOMPARE(c.scalar(QStringLiteral("select count(*) from email")).toInt(), 3);
     QCOMPARE(c.scalar(QStringLiteral("select fname from email where mid = 1")).toString(), QStringLiteral("Ann"));
 }
@@ -294,16 +306,16 @@ void TestRecordset::interleavedEdits()
         return out;
     };
     const QStringList before = rows();
-    rs->setValueAt(1, 1, QStringLiteral("Robert")); // b
+    rs->setValueAt(1, 1, QStringLiteral("Robert"));  // b
     rs->MoveFirst();
-    rs->Delete();                                   // a
+    rs->Delete();  // a
     rs->AddNew();
     rs->setValue(0, QStringLiteral("e@x.test"));
     rs->setAbsolutePosition(1);
     rs->setValueAt(0, 1, QStringLiteral("Bobby"));  // b again
     rs->setAbsolutePosition(2);
-    rs->Delete();                                   // c
-    rs->setValueAt(1, 1, QStringLiteral("Deedee")); // d
+    rs->Delete();  // c
+    rs->setValueAt(1, 1, QStringLiteral("Deedee"));  // d
     rs->AddNew();
     QCOMPARE(rows(), (QStringList{"b@x.test/Bobby", "d@x.test/Deedee", "e@x.test/", "/"}));
     if (!write) {
@@ -343,11 +355,11 @@ void TestRecordset::editsRefusedWhereNotUpdatable()
     const auto plain = c.select(QStringLiteral("select email from email"));
     QVERIFY_THROWS_EXCEPTION(AppError, plain->setValue(0, QStringLiteral("x")));
     QVERIFY_THROWS_EXCEPTION(AppError, plain->AddNew());
-    const auto aliased =
-        c.selectEditable(QStringLiteral("email"), QStringLiteral("select email, remark as [Fail Reason] from email"));
+    const auto aliased = c.selectEditable(QStringLiteral("email"),
+                                          QStringLiteral("select email, remark as [Fail Reason] from email"));
     QVERIFY_THROWS_EXCEPTION(AppError, aliased->setValue(QStringLiteral("Fail Reason"), QStringLiteral("x")));
-    QVERIFY_THROWS_EXCEPTION(AppError,
-                             c.selectEditable(QStringLiteral("email"), QStringLiteral("select distinct email from email")));
+    QVERIFY_THROWS_EXCEPTION(
+        AppError, c.selectEditable(QStringLiteral("email"), QStringLiteral("select distinct email from email")));
 }
 
 void TestRecordset::updateOfRowDeletedMeanwhileFails()
@@ -483,24 +495,22 @@ void TestRecordset::editsOnRowsFarApart()
     rs->setValueAt(2, 1, QStringLiteral("Near"));
     rs->setValueAt(190, 1, QStringLiteral("Far"));
     rs->setAbsolutePosition(101);
-    rs->Delete(); // user101
+    rs->Delete();  // user101
     rs->setValueAt(150, 1, QStringLiteral("Deleted after an edit"));
     rs->setAbsolutePosition(151);
-    rs->Delete(); // user152
+    rs->Delete();  // user152
     rs->AddNew();
     rs->setValue(0, QStringLiteral("new@example.test"));
     QCOMPARE(rs->RecordCount(), 199);
     const QStringList shown = column(*rs, 1);
     QVERIFY(rs->heldRowCount() <= 8);
     QCOMPARE(shown.at(2), QStringLiteral("Near"));
-    QCOMPARE(shown.at(188), QStringLiteral("Far")); // two rows up: two rows before it went
+    QCOMPARE(shown.at(188), QStringLiteral("Far"));  // two rows up: two rows before it went
     QCOMPARE(rs->valueAt(100, 0).toString(), QStringLiteral("user102@example.test"));
     QCOMPARE(rs->valueAt(150, 0).toString(), QStringLiteral("user153@example.test"));
     QCOMPARE(rs->valueAt(198, 0).toString(), QStringLiteral("new@example.test"));
 
-    const auto stored = [&] {
-        return c.select(QStringLiteral("select email, fname from email order by mid"));
-    };
+    const auto stored = [&] { return c.select(QStringLiteral("select email, fname from email order by mid")); };
     if (!write) {
         rs->CancelBatch();
         QCOMPARE(rs->RecordCount(), 200);
@@ -524,7 +534,7 @@ void TestRecordset::sortedAndFilteredViews_data()
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QVariantList>("params");
     QTest::addColumn<int>("rows");
-    QTest::addColumn<bool>("ties"); // rows of equal sort values may come in any order
+    QTest::addColumn<bool>("ties");  // rows of equal sort values may come in any order
 
     const QString grid = QStringLiteral(
         "select email.email as [Email] ,email.fname as [Firstname] ,email.lname as [Lastname] ,email.status as "
@@ -536,10 +546,10 @@ void TestRecordset::sortedAndFilteredViews_data()
     QTest::newRow("by a column with ties") << grid + QStringLiteral(" order by 4") << QVariantList() << 60 << true;
     QTest::newRow("filtered") << grid + QStringLiteral(" where email.lname like ?") << QVariantList{"%1%"} << 15
                               << false;
-    QTest::newRow("filtered and sorted")
-        << QStringLiteral("select email, lname from email where upper(email.lname) like upper(?) escape '\\' "
-                          "order by email.lname")
-        << QVariantList{"%l0%"} << 10 << false;
+    QTest::newRow("filtered and sorted") << QStringLiteral(
+        "select email, lname from email where upper(email.lname) like upper(?) escape '\\' "
+        "order by email.lname") << QVariantList{"%l0%"}
+                                         << 10 << false;
     QTest::newRow("nothing matches") << grid + QStringLiteral(" where email.email = ?") << QVariantList{"nobody"} << 0
                                      << false;
 }
@@ -553,8 +563,9 @@ void TestRecordset::sortedAndFilteredViews()
     QFETCH(bool, ties);
     const qint64 list = pagedList(60);
     // Last names in an order of their own: L00 .. L59 shuffled; statuses repeat.
-    m_folder->execList(list, QStringLiteral("update email set lname = printf('L%02d', (mid * 37) % 60), "
-                                            "status = case mid % 3 when 0 then 'F' when 1 then 'S' end"));
+    m_folder->execList(list,
+                       QStringLiteral("update email set lname = printf('L%02d', (mid * 37) % 60), "
+                                      "status = case mid % 3 when 0 then 'F' when 1 then 'S' end"));
     Connection c(ConnStr::listFile(list));
     const auto keyed = c.selectKeyset(QStringLiteral("email"), sql, params);
     const auto plain = c.select(sql, params);
@@ -589,9 +600,9 @@ void TestRecordset::rowsAtLeavesTheHeldRowsAlone()
     const int held = rs->heldRowCount();
     const std::vector<QVariant> cells = rs->rowsAt(0, 30);
     QCOMPARE(cells.size(), std::size_t(60));
-    QCOMPARE(cells[1].toString(), QStringLiteral("First1")); // as the view holds it
+    QCOMPARE(cells[1].toString(), QStringLiteral("First1"));  // as the view holds it
     QCOMPARE(cells[9 * 2 + 1].toString(), QStringLiteral("Typed"));
-    QCOMPARE(cells[19 * 2 + 1].toString(), QStringLiteral("Later")); // first read now
+    QCOMPARE(cells[19 * 2 + 1].toString(), QStringLiteral("Later"));  // first read now
     QVERIFY(cells[24 * 2].isNull() && cells[24 * 2 + 1].isNull());
     QCOMPARE(cells[29 * 2].toString(), QStringLiteral("user30@example.test"));
     QCOMPARE(rs->heldRowCount(), held);
@@ -600,9 +611,9 @@ void TestRecordset::rowsAtLeavesTheHeldRowsAlone()
 }
 
 // A condition slow enough that the keys are still being read when the loop turns.
-static const QString kSlowSelect =
-    QStringLiteral("select email from email where (with recursive n(i) as (select 1 union all select i + 1 "
-                   "from n where i < 300000) select count(*) from n) > 0 order by email desc");
+static const QString kSlowSelect = QStringLiteral(
+    "select email from email where (with recursive n(i) as (select 1 union all select i + 1 "
+    "from n where i < 300000) select count(*) from n) > 0 order by email desc");
 
 void TestRecordset::keysAreReadWhileTheEventLoopTurns()
 {

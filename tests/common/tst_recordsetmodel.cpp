@@ -35,7 +35,8 @@ private slots:
     void keyedPagesKeepTheModelContract();
 
 private:
-    std::shared_ptr<Recordset> openEditable(const QString& sql = QStringLiteral("select email, fname, lname from email"));
+    std::shared_ptr<Recordset>
+    openEditable(const QString& sql = QStringLiteral("select email, fname, lname from email"));
     std::unique_ptr<TestProgramFolder> m_folder;
     qint64 m_list = 0;
 };
@@ -66,8 +67,8 @@ void TestRecordsetModel::operationsKeepTheModelContract_data()
 {
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<int>("rows");
-    QTest::addColumn<QString>("secondEmail"); // what row 2 shows afterwards
-    QTest::addColumn<qint64>("stored");        // rows of the table afterwards
+    QTest::addColumn<QString>("secondEmail");  // what row 2 shows afterwards
+    QTest::addColumn<qint64>("stored");  // rows of the table afterwards
 
     const auto same = [](Recordset&, RecordsetModel&) {};
     QTest::newRow("reads") << Operation(same) << 3 << "b@x.test" << qint64(3);
@@ -125,7 +126,8 @@ void TestRecordsetModel::operationsKeepTheModelContract()
 
     QCOMPARE(model.rowCount(), rows);
     QCOMPARE(model.columnCount(), 3);
-    QCOMPARE(model.data(model.index(rows > 1 ? 1 : 0, 0)).toString(), rows > 1 ? secondEmail : QStringLiteral("new@x.test"));
+    QCOMPARE(model.data(model.index(rows > 1 ? 1 : 0, 0)).toString(),
+             rows > 1 ? secondEmail : QStringLiteral("new@x.test"));
     QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select count(*) from email")).toLongLong(), stored);
     // Binding another snapshot is a reset the checker follows too.
     model.setRecordset(openEditable(QStringLiteral("select email from email")));
@@ -207,9 +209,9 @@ void TestRecordsetModel::keyedPagesKeepTheModelContract_data()
 {
     QTest::addColumn<Operation>("operation");
     QTest::addColumn<int>("rows");
-    QTest::addColumn<int>("row");         // a row to look at afterwards
-    QTest::addColumn<QString>("shown");   // its Firstname
-    QTest::addColumn<qint64>("stored");   // rows of the table afterwards
+    QTest::addColumn<int>("row");  // a row to look at afterwards
+    QTest::addColumn<QString>("shown");  // its Firstname
+    QTest::addColumn<qint64>("stored");  // rows of the table afterwards
 
     // The list: a, b, c, then user1 .. user47 (row k + 3 is First<k + 1>).
     QTest::newRow("reads") << Operation([](Recordset&, RecordsetModel&) {}) << 50 << 45 << "First43" << qint64(50);

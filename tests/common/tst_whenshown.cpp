@@ -40,9 +40,10 @@ void TestWhenShown::reportsTheDialogItWaitedFor()
     QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
     QVERIFY2((probe.exitCode() == 0) == passes, qPrintable(output));
     if (!passes)
-        QVERIFY2(output.contains(QStringLiteral("FAIL!  : WhenShownProbe::%1() ProbeDialog did not show within 200 ms")
-                                     .arg(function)),
-                 qPrintable(output));
+        QVERIFY2(
+            output.contains(
+                QStringLiteral("FAIL!  : WhenShownProbe::%1() ProbeDialog did not show within 200 ms").arg(function)),
+            qPrintable(output));
 }
 
 PP_TEST_MAIN(TestWhenShown)

@@ -92,8 +92,9 @@ void FakeRunnerHost::attach(JobRunner& runner)
     connect(&runner, &JobRunner::optionsWanted, this, [this] { ++optionsShown; });
     connect(&runner, &JobRunner::connecting, this,
             [this](const QString& server, bool resend) { setPanelText(3, RunStatusText::connecting(server, resend)); });
-    connect(&runner, &JobRunner::recipientStarted, this,
-            [this](const QString& address, bool resend) { setPanelText(3, RunStatusText::recipient(address, resend)); });
+    connect(&runner, &JobRunner::recipientStarted, this, [this](const QString& address, bool resend) {
+        setPanelText(3, RunStatusText::recipient(address, resend));
+    });
     connect(&runner, &JobRunner::lastStatusChanged, this,
             [this](bool success) { setPanelText(4, RunStatusText::lastStatus(success)); });
     connect(&runner, &JobRunner::countsChanged, this, [this](const RunCounts& shown) {

@@ -44,7 +44,7 @@ public:
     std::optional<JobRow> listRow;  // the list's row of the job; nullopt: the filter hides it
     bool selected = true;
     std::unique_ptr<SendMail> mail;  // the component; reset() releases it
-    qint64 paneMsgid = -1;           // the message the pane shows
+    qint64 paneMsgid = -1;  // the message the pane shows
 
     // Hooks, run when a notification lands on a panel (as the main window
     // places them) or the runner hands over a status text.

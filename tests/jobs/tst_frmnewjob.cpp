@@ -24,8 +24,8 @@
 
 namespace {
 struct Outcome {
-    bool openAfter = false; // the editor was still shown after the steps
-    int rtn = -1;           // its rtn right after the steps
+    bool openAfter = false;  // the editor was still shown after the steps
+    int rtn = -1;  // its rtn right after the steps
 };
 
 // Runs `steps` inside the editor's modal loop. An editor still open after them
@@ -90,8 +90,8 @@ void flushDeletes()
 }
 
 struct SubDialogRun {
-    bool shown = false;    // D was up when its steps were due
-    bool leftOpen = false; // D was still up after them
+    bool shown = false;  // D was up when its steps were due
+    bool leftOpen = false;  // D was still up after them
 };
 
 // Runs `steps` on dialog D from the next modal loop; a D still up after them is
@@ -155,18 +155,30 @@ void TestFrmNewJob::windowTexts_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("text");
-    QTest::newRow("Frame2") << "Frame2" << " Step 1 : Enter the Job Name ";
-    QTest::newRow("Frame3") << "Frame3" << "Step  2 : Select a Mail List ";
-    QTest::newRow("Frame4") << "Frame4" << " Step 3 : Select a Mail Content ";
-    QTest::newRow("Label4") << "Label4" << "Instruction";
-    QTest::newRow("Label1") << "Label1" << "1. Enter the Job name.";
-    QTest::newRow("Label2") << "Label2" << "2. Select a Maillist of the job, or create a new one.";
-    QTest::newRow("Label3") << "Label3" << "3. Select an Email Content of the Job, or create a new one.";
-    QTest::newRow("cmdList") << "cmdList" << "Create List";
-    QTest::newRow("cmdList tip") << "cmdList tip" << "Create New Maillist";
-    QTest::newRow("cmdMail") << "cmdMail" << "Create Mail";
-    QTest::newRow("cmdMail tip") << "cmdMail tip" << "Create New Email";
-    QTest::newRow("cmdCancel") << "cmdCancel" << "Cancel";
+    QTest::newRow("Frame2") << "Frame2"
+                            << " Step 1 : Enter the Job Name ";
+    QTest::newRow("Frame3") << "Frame3"
+                            << "Step  2 : Select a Mail List ";
+    QTest::newRow("Frame4") << "Frame4"
+                            << " Step 3 : Select a Mail Content ";
+    QTest::newRow("Label4") << "Label4"
+                            << "Instruction";
+    QTest::newRow("Label1") << "Label1"
+                            << "1. Enter the Job name.";
+    QTest::newRow("Label2") << "Label2"
+                            << "2. Select a Maillist of the job, or create a new one.";
+    QTest::newRow("Label3") << "Label3"
+                            << "3. Select an Email Content of the Job, or create a new one.";
+    QTest::newRow("cmdList") << "cmdList"
+                             << "Create List";
+    QTest::newRow("cmdList tip") << "cmdList tip"
+                                 << "Create New Maillist";
+    QTest::newRow("cmdMail") << "cmdMail"
+                             << "Create Mail";
+    QTest::newRow("cmdMail tip") << "cmdMail tip"
+                                 << "Create New Email";
+    QTest::newRow("cmdCancel") << "cmdCancel"
+                               << "Cancel";
 }
 
 void TestFrmNewJob::windowTexts()
@@ -177,12 +189,10 @@ void TestFrmNewJob::windowTexts()
     ScriptedUi scripted;
     frmNewJob& f = window<frmNewJob>();
     const QHash<QString, QString> shown{
-        {"Frame2", f.Frame2->title()},        {"Frame3", f.Frame3->title()},
-        {"Frame4", f.Frame4->title()},        {"Label4", f.Label4->text()},
-        {"Label1", f.Label1->text()},         {"Label2", f.Label2->text()},
-        {"Label3", f.Label3->text()},         {"cmdList", f.cmdList->text()},
-        {"cmdList tip", f.cmdList->toolTip()}, {"cmdMail", f.cmdMail->text()},
-        {"cmdMail tip", f.cmdMail->toolTip()}, {"cmdCancel", f.cmdCancel->text()},
+        {"Frame2", f.Frame2->title()},  {"Frame3", f.Frame3->title()},         {"Frame4", f.Frame4->title()},
+        {"Label4", f.Label4->text()},   {"Label1", f.Label1->text()},          {"Label2", f.Label2->text()},
+        {"Label3", f.Label3->text()},   {"cmdList", f.cmdList->text()},        {"cmdList tip", f.cmdList->toolTip()},
+        {"cmdMail", f.cmdMail->text()}, {"cmdMail tip", f.cmdMail->toolTip()}, {"cmdCancel", f.cmdCancel->text()},
     };
     QCOMPARE(shown.value(control), text);
     QVERIFY(scripted.boxes.isEmpty());
@@ -279,24 +289,45 @@ void TestFrmNewJob::emptyMaillistTable()
 void TestFrmNewJob::validations_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("mlist"); // "placeholder", "entry" or a text typed in
+    QTest::addColumn<QString>("mlist");  // "placeholder", "entry" or a text typed in
     QTest::addColumn<QString>("mmsg");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("empty name before everything") << "" << "placeholder" << "placeholder"
-                                                  << "Job Name cannot be empty !" << "Job Manager";
-    QTest::newRow("empty name, all chosen") << "" << "entry" << "entry" << "Job Name cannot be empty !"
+    QTest::newRow("empty name before everything") << ""
+                                                  << "placeholder"
+                                                  << "placeholder"
+                                                  << "Job Name cannot be empty !"
+                                                  << "Job Manager";
+    QTest::newRow("empty name, all chosen") << ""
+                                            << "entry"
+                                            << "entry"
+                                            << "Job Name cannot be empty !"
                                             << "Job Manager";
-    QTest::newRow("no maillist before no message") << "Job" << "placeholder" << "placeholder"
-                                                   << "Please a maillist." << "Pelicanpost";
-    QTest::newRow("maillist typed") << "Job" << "my own list" << "entry" << "Please a maillist."
+    QTest::newRow("no maillist before no message") << "Job"
+                                                   << "placeholder"
+                                                   << "placeholder"
+                                                   << "Please a maillist."
+                                                   << "Pelicanpost";
+    QTest::newRow("maillist typed") << "Job"
+                                    << "my own list"
+                                    << "entry"
+                                    << "Please a maillist."
                                     << "Pelicanpost";
-    QTest::newRow("maillist typed after picking") << "Job" << "picked then changed" << "entry"
-                                                  << "Please a maillist." << "Pelicanpost";
-    QTest::newRow("no message") << "Job" << "entry" << "placeholder" << "Please a mail content."
+    QTest::newRow("maillist typed after picking") << "Job"
+                                                  << "picked then changed"
+                                                  << "entry"
+                                                  << "Please a maillist."
+                                                  << "Pelicanpost";
+    QTest::newRow("no message") << "Job"
+                                << "entry"
+                                << "placeholder"
+                                << "Please a mail content."
                                 << "Pelicanpost";
-    QTest::newRow("message typed") << "Job" << "entry" << "some mail" << "Please a mail content."
+    QTest::newRow("message typed") << "Job"
+                                   << "entry"
+                                   << "some mail"
+                                   << "Please a mail content."
                                    << "Pelicanpost";
 }
 
@@ -547,9 +578,12 @@ void TestFrmNewJob::failingWriteKeepsDialogOpen_data()
     QTest::addColumn<bool>("edit");
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("description");
-    QTest::newRow("create, table gone") << false << "drop" << "no such table";
-    QTest::newRow("rename, table gone") << true << "drop" << "no such table";
-    QTest::newRow("create, database locked") << false << "lock" << "locked";
+    QTest::newRow("create, table gone") << false << "drop"
+                                        << "no such table";
+    QTest::newRow("rename, table gone") << true << "drop"
+                                        << "no such table";
+    QTest::newRow("create, database locked") << false << "lock"
+                                             << "locked";
 }
 
 void TestFrmNewJob::failingWriteKeepsDialogOpen()
@@ -585,8 +619,7 @@ void TestFrmNewJob::failingWriteKeepsDialogOpen()
     QCOMPARE(out.rtn, 0);
     QCOMPARE(f.rtn, 0);
     QCOMPARE(scripted.boxes.size(), 1);
-    QVERIFY2(scripted.lastBox().text.contains(description, Qt::CaseInsensitive),
-             qPrintable(scripted.lastBox().text));
+    QVERIFY2(scripted.lastBox().text.contains(description, Qt::CaseInsensitive), qPrintable(scripted.lastBox().text));
     QVERIFY(!scripted.lastBox().text.startsWith(QLatin1String("Error #")));
     QCOMPARE(scripted.lastBox().title, QStringLiteral("Pelicanpost"));
     QCOMPARE(scripted.lastBox().buttons, Ui::Ok);
@@ -851,7 +884,8 @@ void TestFrmNewJob::createMailCancelledLeavesSelector()
 void TestFrmNewJob::createMailSelectsNewMessage()
 {
     // Longer than the box: the box shows its start, with the id.
-    const QString subject = QStringLiteral("Tom's offer for Dear %%FIRSTNAME%% of %%COMPANY%%, with the spring prices and more");
+    const QString subject = QStringLiteral(
+        "Tom's offer for Dear %%FIRSTNAME%% of %%COMPANY%%, with the spring prices and more");
     TestProgramFolder folder;
     ScriptedUi scripted;
     const qint64 l = folder.addList(QStringLiteral("List"));

@@ -20,18 +20,26 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("where");
         QTest::addColumn<QVariantList>("params");
-        QTest::newRow("show all with a text") << 0 << "news" << "" << QVariantList();
-        QTest::newRow("no mode") << -1 << "news" << "" << QVariantList();
+        QTest::newRow("show all with a text") << 0 << "news"
+                                              << "" << QVariantList();
+        QTest::newRow("no mode") << -1 << "news"
+                                 << "" << QVariantList();
         const QString like = QStringLiteral(") like upper(?) escape '\\' ");
-        QTest::newRow("job name") << 1 << "news" << " where upper(mjob.jobname" + like << QVariantList({"%news%"});
-        QTest::newRow("maillist name") << 2 << "O'Brien" << " where upper(mlist.listname" + like
-                                       << QVariantList({"%O'Brien%"});
-        QTest::newRow("subject") << 3 << "x" << " where upper(mmsg.subject" + like << QVariantList({"%x%"});
-        QTest::newRow("wildcards stand for themselves") << 1 << "5%_\\" << " where upper(mjob.jobname" + like
-                                                        << QVariantList({"%5\\%\\_\\\\%"});
-        QTest::newRow("maillist id") << 4 << "7" << " where mjob.listid = ? " << QVariantList{qint64(7)};
-        QTest::newRow("email id") << 5 << "12" << " where mjob.msgid = ? " << QVariantList{qint64(12)};
-        QTest::newRow("empty text in an id mode") << 4 << "" << "" << QVariantList();
+        QTest::newRow("job name") << 1 << "news"
+                                  << " where upper(mjob.jobname" + like << QVariantList({"%news%"});
+        QTest::newRow("maillist name") << 2 << "O'Brien"
+                                       << " where upper(mlist.listname" + like << QVariantList({"%O'Brien%"});
+        QTest::newRow("subject") << 3 << "x"
+                                 << " where upper(mmsg.subject" + like << QVariantList({"%x%"});
+        QTest::newRow("wildcards stand for themselves")
+            << 1 << "5%_\\"
+            << " where upper(mjob.jobname" + like << QVariantList({"%5\\%\\_\\\\%"});
+        QTest::newRow("maillist id") << 4 << "7"
+                                     << " where mjob.listid = ? " << QVariantList{qint64(7)};
+        QTest::newRow("email id") << 5 << "12"
+                                  << " where mjob.msgid = ? " << QVariantList{qint64(12)};
+        QTest::newRow("empty text in an id mode") << 4 << ""
+                                                  << "" << QVariantList();
     }
     void statementFilters()
     {
@@ -42,7 +50,8 @@ private slots:
         const std::optional<JobStore::Statement> s = JobStore::searchStatement(mode, text);
         QVERIFY(s);
         QVERIFY(s->sql.endsWith(QStringLiteral("  order by mjob.jobid desc ")));
-        QVERIFY(s->sql.contains(QStringLiteral(" FROM mmsg INNER JOIN (mlist INNER JOIN mjob ON mlist.listid = mjob.listid) ON ")));
+        QVERIFY(s->sql.contains(
+            QStringLiteral(" FROM mmsg INNER JOIN (mlist INNER JOIN mjob ON mlist.listid = mjob.listid) ON ")));
         if (where.isEmpty())
             QVERIFY(!s->sql.contains(QStringLiteral("where")));
         else
@@ -66,7 +75,8 @@ private slots:
         TestProgramFolder folder;
         folder.addJob(stored, folder.addList(stored, QStringLiteral("Client"), false), folder.addMessage(stored));
         Connection sys(ConnStr::sysFile());
-        for (const int mode : {JobSearch::JobNameContains, JobSearch::MaillistNameContains, JobSearch::SubjectContains}) {
+        for (const int mode :
+             {JobSearch::JobNameContains, JobSearch::MaillistNameContains, JobSearch::SubjectContains}) {
             const std::optional<JobStore::Statement> s = JobStore::searchStatement(mode, typed);
             QVERIFY(s);
             QCOMPARE(sys.select(s->sql, s->params)->RecordCount(), found ? 1 : 0);
@@ -110,7 +120,8 @@ private slots:
         QCOMPARE(texts[JobColumn::JobName], QStringLiteral("First"));
         QCOMPARE(texts[JobColumn::JobId], QString::number(job));
         QCOMPARE(texts[JobColumn::Progress], QString());
-        for (int c2 : {JobColumn::Total, JobColumn::Unsent, JobColumn::Success, JobColumn::Failed, JobColumn::LastSentId})
+        for (int c2 :
+             {JobColumn::Total, JobColumn::Unsent, JobColumn::Success, JobColumn::Failed, JobColumn::LastSentId})
             QCOMPARE(texts[c2], QStringLiteral("0"));
         QCOMPARE(texts[JobColumn::Start], QStringLiteral("0000/00/00 00:00:00"));
         QCOMPARE(texts[JobColumn::End], QStringLiteral("0000/00/00 00:00:00"));
@@ -156,9 +167,10 @@ private slots:
         const JobStore::Statement s = JobStore::writeStatement(JobRow::fromTexts(row));
         Connection c(ConnStr::sysFile());
         QCOMPARE(c.execute(s.sql, s.params), 1);
-        const auto rs = c.select(QStringLiteral("select progress, total, unsent, success, failure, start_time, end_time, "
-                                                "last_mid from mjob where jobid=?"),
-                                 {job});
+        const auto rs = c.select(
+            QStringLiteral("select progress, total, unsent, success, failure, start_time, end_time, "
+                           "last_mid from mjob where jobid=?"),
+            {job});
         rs->MoveFirst();
         QCOMPARE(rs->value(QStringLiteral("progress")).toString(), QStringLiteral("It's paused"));
         QCOMPARE(rs->value(QStringLiteral("total")).toLongLong(), 120);

@@ -331,9 +331,10 @@ void TestJobRunner::unsubscribedAddressResendPasses()
         if (text.contains(QStringLiteral("connecting to "), Qt::CaseInsensitive))
             connecting << text;
     const QString server = r.server.hostPort();
-    QCOMPARE(connecting, (QStringList{QStringLiteral("Connecting to ") + server + QStringLiteral(" ... "),
-                                      QStringLiteral("Resend fail emails, connecting to ") + server + QStringLiteral(" ... "),
-                                      QStringLiteral("Resend fail emails, connecting to ") + server + QStringLiteral(" ... ")}));
+    QCOMPARE(connecting,
+             (QStringList{QStringLiteral("Connecting to ") + server + QStringLiteral(" ... "),
+                          QStringLiteral("Resend fail emails, connecting to ") + server + QStringLiteral(" ... "),
+                          QStringLiteral("Resend fail emails, connecting to ") + server + QStringLiteral(" ... ")}));
     QCOMPARE(r.host.panelTexts(3).count(QStringLiteral(" Resend to ") + address(2)), 2);
     QCOMPARE(r.recipient(2, QStringLiteral("status")).toString(), QStringLiteral("F"));
     QCOMPARE(r.recipient(2, QStringLiteral("remark")).toString(), QStringLiteral("Un-subscribed Email"));
@@ -361,9 +362,10 @@ void TestJobRunner::resendFailFromItsCommand()
     r.host.start(r.runner, true);
 
     QCOMPARE(r.received(), (QStringList{address(1), address(3)}));
-    QCOMPARE(r.host.panelTexts(3).value(0), QStringLiteral("Connecting to ") + r.server.hostPort() + QStringLiteral(" ... "));
-    QCOMPARE(r.host.panelTexts(3).mid(1, 2), (QStringList{QStringLiteral(" Send to ") + address(1),
-                                                          QStringLiteral(" Send to ") + address(3)}));
+    QCOMPARE(r.host.panelTexts(3).value(0),
+             QStringLiteral("Connecting to ") + r.server.hostPort() + QStringLiteral(" ... "));
+    QCOMPARE(r.host.panelTexts(3).mid(1, 2),
+             (QStringList{QStringLiteral(" Send to ") + address(1), QStringLiteral(" Send to ") + address(3)}));
     QCOMPARE(r.host.writtenRows.value(0).sub(JobRow::Total), QStringLiteral("4"));
     QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Complete"));
     QCOMPARE(r.jobValue(QStringLiteral("last_mid")).toLongLong(), r.mids[1]);  // a resend pass keeps it
@@ -485,7 +487,8 @@ void TestJobRunner::refusedRecipientsKeepTheConnection()
         const bool refused = n % 4 == 0;
         if (!refused)
             accepted << address(n);
-        QCOMPARE(r.recipient(n, QStringLiteral("status")).toString(), refused ? QStringLiteral("F") : QStringLiteral("S"));
+        QCOMPARE(r.recipient(n, QStringLiteral("status")).toString(),
+                 refused ? QStringLiteral("F") : QStringLiteral("S"));
         if (refused)
             QVERIFY2(r.recipient(n, QStringLiteral("remark")).toString().startsWith(QStringLiteral("550 5.1.1 ")),
                      qPrintable(r.recipient(n, QStringLiteral("remark")).toString()));
@@ -510,8 +513,8 @@ void TestJobRunner::tokensInTheSentMessages()
     QVERIFY(r.serverStarted);
     r.listid = r.folder.addList(QStringLiteral("Tokens"));
     r.folder.addRecipient(r.listid, {QStringLiteral("ann@example.test"), QStringLiteral("Ann"), QStringLiteral("Lee")});
-    r.folder.addRecipient(r.listid, {QStringLiteral("bob@example.test"), QStringLiteral("%%LASTNAME%%"),
-                                     QStringLiteral("Smith")});
+    r.folder.addRecipient(
+        r.listid, {QStringLiteral("bob@example.test"), QStringLiteral("%%LASTNAME%%"), QStringLiteral("Smith")});
     r.folder.addRecipient(r.listid, {QStringLiteral("cy@example.test"), QStringLiteral("Cy")});
     r.msgid = r.folder.addMessage(QStringLiteral("News for %%FIRSTNAME%%"),
                                   QStringLiteral("Dear %%FIRSTNAME%% %%LASTNAME%%, %%firstname%% <%%EMAIL%%>"));
@@ -554,8 +557,12 @@ void TestJobRunner::bodySavedDuringThePass()
     QCOMPARE(r.server.messageCount(), 4);
     for (int i = 0; i < 4; ++i) {
         const QString text = r.server.parsedMessage(i)
-                                 .value(QStringLiteral("parts")).toArray().at(0).toObject()
-                                 .value(QStringLiteral("text")).toString();
+                                 .value(QStringLiteral("parts"))
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value(QStringLiteral("text"))
+                                 .toString();
         QCOMPARE(text.trimmed(), expected[i]);
     }
 }
@@ -583,10 +590,10 @@ void TestJobRunner::componentSetUpFromThePane()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("attached\n");
     }
-    r.folder.execSys(QStringLiteral("update mmsg set format=?, attach01=?, attach03=?, sendername=?, senderemail=? "
-                                    "where msgid=?"),
-                     {format, first, third, QStringLiteral("Pelican Post"), QStringLiteral("news@example.test"),
-                      r.msgid});
+    r.folder.execSys(
+        QStringLiteral("update mmsg set format=?, attach01=?, attach03=?, sendername=?, senderemail=? "
+                       "where msgid=?"),
+        {format, first, third, QStringLiteral("Pelican Post"), QStringLiteral("news@example.test"), r.msgid});
     r.host.selectJob(r.jobid);
     r.start();
 
@@ -615,7 +622,8 @@ void TestJobRunner::addressValidation()
         r.host.selectJob(r.jobid);
         r.host.settings.validateEmail = validate;
         r.start();
-        QCOMPARE(r.recipient(1, QStringLiteral("status")).toString(), validate ? QStringLiteral("F") : QStringLiteral("S"));
+        QCOMPARE(r.recipient(1, QStringLiteral("status")).toString(),
+                 validate ? QStringLiteral("F") : QStringLiteral("S"));
         QCOMPARE(r.recipient(2, QStringLiteral("status")).toString(), QStringLiteral("S"));
         QCOMPARE(r.recipient(1, QStringLiteral("remark")).toString().isEmpty(), !validate);
         // With validation the address never reaches the server, not even in the resend pass.
@@ -627,8 +635,8 @@ void TestJobRunner::failureTextsStored_data()
 {
     QTest::addColumn<QString>("explanation");
     QTest::addColumn<QString>("remark");
-    QTest::newRow("quotes and a CR LF end") << QStringLiteral("Mailbox \"full\" today\r\n")
-                                            << QStringLiteral("Mailbox full today  ");
+    QTest::newRow("quotes and a CR LF end")
+        << QStringLiteral("Mailbox \"full\" today\r\n") << QStringLiteral("Mailbox full today  ");
     QTest::newRow("300 characters") << QString(300, QLatin1Char('w')) << QString(124, QLatin1Char('w'));
     QTest::newRow("single quote") << QStringLiteral("can't deliver") << QStringLiteral("can't deliver");
 }
@@ -648,7 +656,8 @@ void TestJobRunner::failureTextsStored()
     QCOMPARE(r.recipient(2, QStringLiteral("status")).toString(), QStringLiteral("S"));
     QCOMPARE(r.host.panelTexts(4).value(0), QStringLiteral("Last Status : Failed"));
     QCOMPARE(r.host.panelTexts(4).value(1), QStringLiteral("Last Status : Success"));
-    QVERIFY2(r.logContent().contains(QStringLiteral(" ") + address(1) + QStringLiteral("\tF\t") + remark + QStringLiteral("\r\n")),
+    QVERIFY2(r.logContent().contains(QStringLiteral(" ") + address(1) + QStringLiteral("\tF\t") + remark
+                                     + QStringLiteral("\r\n")),
              qPrintable(r.logContent()));
     // The resend pass followed at once and failed again; the question got No.
     QCOMPARE(r.scripted.boxTexts(), QStringList{QStringLiteral("There are 1 fail emails.\r\n") + kQuestion});
@@ -667,7 +676,8 @@ void TestJobRunner::refusedRecipientFails()
     const QString remark = r.recipient(2, QStringLiteral("remark")).toString();
     QVERIFY(!remark.isEmpty());
     QVERIFY(remark.size() <= 124);
-    QVERIFY(!remark.contains(QLatin1Char('"')) && !remark.contains(QLatin1Char('\r')) && !remark.contains(QLatin1Char('\n')));
+    QVERIFY(!remark.contains(QLatin1Char('"')) && !remark.contains(QLatin1Char('\r'))
+            && !remark.contains(QLatin1Char('\n')));
     QCOMPARE(r.jobValue(QStringLiteral("failure")).toInt(), 1);
     QCOMPARE(r.host.runningStates, 2);
 }
@@ -689,13 +699,22 @@ void TestJobRunner::logFileNameAndLines()
     QCOMPARE(QDir(r.folder.file(QStringLiteral("log"))).entryList(QDir::Files), QStringList{name.mid(4)});
 
     const QString noValue = QStringLiteral("\tF\tThe recipient's email has no value.");
-    const QStringList expected{QString(), QString(), QStringLiteral("Job : June news"),
-                               QStringLiteral("Email Subject : Subject"), address(1) + QStringLiteral("\tS\t"),
-                               address(2) + QStringLiteral("\tF\tUn-subscribed Email"),
-                               address(3) + QStringLiteral("\tS\t"), noValue, QString(), QString(),
-                               QStringLiteral("Resend Fail Email"), QStringLiteral("Job : June news"),
+    const QStringList expected{QString(),
+                               QString(),
+                               QStringLiteral("Job : June news"),
                                QStringLiteral("Email Subject : Subject"),
-                               address(2) + QStringLiteral("\tF\tUn-subscribed Email"), noValue, QString()};
+                               address(1) + QStringLiteral("\tS\t"),
+                               address(2) + QStringLiteral("\tF\tUn-subscribed Email"),
+                               address(3) + QStringLiteral("\tS\t"),
+                               noValue,
+                               QString(),
+                               QString(),
+                               QStringLiteral("Resend Fail Email"),
+                               QStringLiteral("Job : June news"),
+                               QStringLiteral("Email Subject : Subject"),
+                               address(2) + QStringLiteral("\tF\tUn-subscribed Email"),
+                               noValue,
+                               QString()};
     const QString content = r.logContent();
     const QStringList lines = content.split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), expected.size());
@@ -752,10 +771,12 @@ void TestJobRunner::missingAttachmentStopsBeforeSending()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     const QString missing = r.folder.file(QStringLiteral("missing.pdf"));
-    r.folder.execSys(QStringLiteral("update mmsg set attach01=?, attach02=? where msgid=?"), {present, missing, r.msgid});
+    r.folder.execSys(QStringLiteral("update mmsg set attach01=?, attach02=? where msgid=?"),
+                     {present, missing, r.msgid});
     r.host.selectJob(r.jobid);
     r.start();
-    QCOMPARE(r.scripted.boxTexts(), QStringList{QStringLiteral("Attachment not found : ") + missing + QStringLiteral(" !")});
+    QCOMPARE(r.scripted.boxTexts(),
+             QStringList{QStringLiteral("Attachment not found : ") + missing + QStringLiteral(" !")});
     QCOMPARE(r.host.runningStates, 0);
     QCOMPARE(r.server.connectionCount(), 0);
     QVERIFY(r.recipient(1, QStringLiteral("status")).isNull());
@@ -795,9 +816,10 @@ void TestJobRunner::databaseErrorWritingAStatus()
     Rig r;
     QVERIFY(r.serverStarted);
     r.job(6);
-    r.folder.execList(r.listid, QStringLiteral("create trigger full_disk before update of status on email when new.mid = %1 "
-                                               "begin select raise(abort, 'database or disk is full'); end")
-                                    .arg(r.mids[3]));
+    r.folder.execList(r.listid,
+                      QStringLiteral("create trigger full_disk before update of status on email when new.mid = %1 "
+                                     "begin select raise(abort, 'database or disk is full'); end")
+                          .arg(r.mids[3]));
     r.host.refuseWriteBack(jobRowFails);
     r.start();
 
@@ -806,7 +828,8 @@ void TestJobRunner::databaseErrorWritingAStatus()
     QVERIFY2(r.scripted.boxes[0].text.startsWith(QStringLiteral("Error # ")), qPrintable(r.scripted.boxes[0].text));
     QVERIFY(r.scripted.boxes[0].text.contains(QStringLiteral("database or disk is full")));
     // The box says whose result is missing.
-    QVERIFY2(r.scripted.boxes[0].text.contains(QStringLiteral("The result for %1 (sent) could not be written").arg(address(4))),
+    QVERIFY2(r.scripted.boxes[0].text.contains(
+                 QStringLiteral("The result for %1 (sent) could not be written").arg(address(4))),
              qPrintable(r.scripted.boxes[0].text));
     QCOMPARE(r.scripted.boxes[0].title, QStringLiteral("Error"));
     QCOMPARE(r.scripted.boxes.size(), jobRowFails ? 2 : 1);
@@ -878,8 +901,9 @@ void TestJobRunner::runSendsItsOwnJobsMessage()
     QCOMPARE(r.server.messageCount(), 1);
     const QJsonObject m = r.server.parsedMessage(0);
     QCOMPARE(m.value(QStringLiteral("subject")).toString(), QStringLiteral("The job's subject"));
-    QCOMPARE(m.value(QStringLiteral("parts")).toArray().at(0).toObject().value(QStringLiteral("text")).toString().trimmed(),
-             QStringLiteral("The job's body"));
+    QCOMPARE(
+        m.value(QStringLiteral("parts")).toArray().at(0).toObject().value(QStringLiteral("text")).toString().trimmed(),
+        QStringLiteral("The job's body"));
 }
 
 void TestJobRunner::closeDuringPass_data()
@@ -944,12 +968,13 @@ void TestJobRunner::statusTextsShownWithoutPassword_data()
     QTest::addColumn<QString>("mechanism");
     QTest::addColumn<QString>("password");
     QTest::newRow("logged on") << false << QString() << QStringLiteral("Tr1cky-Secret");
-    QTest::newRow("refused, the server repeats AUTH PLAIN") << true << QStringLiteral("PLAIN") << QStringLiteral("Tr1cky-Secret");
-    QTest::newRow("refused, the server repeats the LOGIN password") << true << QStringLiteral("LOGIN")
-                                                                    << QStringLiteral("Tr1cky-Secret");
+    QTest::newRow("refused, the server repeats AUTH PLAIN")
+        << true << QStringLiteral("PLAIN") << QStringLiteral("Tr1cky-Secret");
+    QTest::newRow("refused, the server repeats the LOGIN password")
+        << true << QStringLiteral("LOGIN") << QStringLiteral("Tr1cky-Secret");
     QTest::newRow("refused, a short password") << true << QStringLiteral("PLAIN") << QStringLiteral("pw");
-    QTest::newRow("refused, a long password") << true << QStringLiteral("LOGIN")
-                                              << QStringLiteral("a-much-longer-pass-phrase-of-many-words-42");
+    QTest::newRow("refused, a long password")
+        << true << QStringLiteral("LOGIN") << QStringLiteral("a-much-longer-pass-phrase-of-many-words-42");
 }
 
 // A logon over TLS for real: whatever the server says back, no text the user
@@ -979,7 +1004,8 @@ void TestJobRunner::statusTextsShownWithoutPassword()
     for (const QStringList& texts : std::as_const(r.host.panels))
         everything << texts;
     everything << r.logContent() << r.scripted.boxTexts();
-    everything << r.recipient(1, QStringLiteral("remark")).toString() << r.recipient(2, QStringLiteral("remark")).toString();
+    everything << r.recipient(1, QStringLiteral("remark")).toString()
+               << r.recipient(2, QStringLiteral("remark")).toString();
     const QByteArray secret = password.toUtf8();
     const QStringList forms{password, QString::fromLatin1(secret.toBase64()),
                             QString::fromLatin1((QByteArray("\0operator\0", 10) + secret).toBase64())};
@@ -1107,7 +1133,8 @@ void TestJobRunner::listWithoutAColumn()
     QStringList kept{QStringLiteral("mid"), QStringLiteral("email"), QStringLiteral("fname"), QStringLiteral("status"),
                      QStringLiteral("remark")};
     kept.removeOne(missing);
-    r.folder.execList(r.listid, QStringLiteral("create table email_kept as select %1 from email").arg(kept.join(QLatin1Char(','))));
+    r.folder.execList(
+        r.listid, QStringLiteral("create table email_kept as select %1 from email").arg(kept.join(QLatin1Char(','))));
     r.folder.execList(r.listid, QStringLiteral("drop table email"));
     r.folder.execList(r.listid, QStringLiteral("alter table email_kept rename to email"));
     r.start();

@@ -129,7 +129,8 @@ void TestJobRunnerKill::killedPassThenStartAgain()
 
         // The job row reads as not finished, with its resume point and the list's counts:
         // the last recipient marked, or (killed between the two writes) the one before.
-        const qint64 lastMid = folder.scalarSys(QStringLiteral("select last_mid from mjob where jobid=?"), {jobid}).toLongLong();
+        const qint64 lastMid =
+            folder.scalarSys(QStringLiteral("select last_mid from mjob where jobid=?"), {jobid}).toLongLong();
         QCOMPARE(folder.scalarSys(QStringLiteral("select progress from mjob where jobid=?"), {jobid}).toString(),
                  QStringLiteral("Paused"));
         const qsizetype at = mids.indexOf(lastMarked);
@@ -140,8 +141,10 @@ void TestJobRunnerKill::killedPassThenStartAgain()
         if (lastMid == lastMarked) {
             QCOMPARE(folder.scalarSys(QStringLiteral("select success from mjob where jobid=?"), {jobid}).toInt(),
                      marked.size());
-            QCOMPARE(folder.scalarSys(QStringLiteral("select unsent from mjob where jobid=?"), {jobid}).toInt(), unmarked);
-            QCOMPARE(folder.scalarSys(QStringLiteral("select total from mjob where jobid=?"), {jobid}).toInt(), kRecipients);
+            QCOMPARE(folder.scalarSys(QStringLiteral("select unsent from mjob where jobid=?"), {jobid}).toInt(),
+                     unmarked);
+            QCOMPARE(folder.scalarSys(QStringLiteral("select total from mjob where jobid=?"), {jobid}).toInt(),
+                     kRecipients);
         }
     }
 
@@ -169,7 +172,8 @@ void TestJobRunnerKill::killedPassThenStartAgain()
              QStringLiteral("Complete"));
     QCOMPARE(folder.scalarSys(QStringLiteral("select last_mid from mjob where jobid=?"), {jobid}).toInt(), 0);
     QCOMPARE(folder.scalarSys(QStringLiteral("select success from mjob where jobid=?"), {jobid}).toInt(), kRecipients);
-    QCOMPARE(folder.scalarList(listid, QStringLiteral("select count(*) from email where status='S'")).toInt(), kRecipients);
+    QCOMPARE(folder.scalarList(listid, QStringLiteral("select count(*) from email where status='S'")).toInt(),
+             kRecipients);
 }
 
 PP_TEST_MAIN(TestJobRunnerKill)

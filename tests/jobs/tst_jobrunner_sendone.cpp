@@ -56,13 +56,14 @@ void TestSendOne::addressWithoutValue_data()
     QTest::addColumn<QString>("lastError");
 
     const QString noValue = QStringLiteral("The recipient's email has no value.");
-    QTest::newRow("no value, list holds an empty line") << QVariant() << QStringLiteral("Hi") << QStringLiteral("a@x\r\n")
-                                                        << QStringLiteral("Un-subscribed Email");
-    QTest::newRow("no value, empty list") << QVariant() << QStringLiteral("Hi") << QString()
-                                          << QStringLiteral("Un-subscribed Email");
+    QTest::newRow("no value, list holds an empty line")
+        << QVariant() << QStringLiteral("Hi") << QStringLiteral("a@x\r\n") << QStringLiteral("Un-subscribed Email");
+    QTest::newRow("no value, empty list")
+        << QVariant() << QStringLiteral("Hi") << QString() << QStringLiteral("Un-subscribed Email");
     QTest::newRow("no value, body holds the address token")
         << QVariant() << QStringLiteral("To %%EMAIL%%") << QStringLiteral("a@x\r\n") << noValue;
-    QTest::newRow("no value, not on the list") << QVariant() << QStringLiteral("Hi") << QStringLiteral("a@x") << noValue;
+    QTest::newRow("no value, not on the list")
+        << QVariant() << QStringLiteral("Hi") << QStringLiteral("a@x") << noValue;
     QTest::newRow("blank address, list ends in a line end")
         << QVariant(QStringLiteral("   ")) << QStringLiteral("Hi %%EMAIL%%") << QStringLiteral("a@x\r\n")
         << QStringLiteral("Un-subscribed Email");
@@ -108,8 +109,8 @@ void TestSendOne::sendsPersonalisedBodyAndPlainSubject()
 {
     TestProgramFolder folder;
     const qint64 listid = folder.addList(QStringLiteral("L"));
-    folder.addRecipient(listid, {QStringLiteral("ann@example.test"), QStringLiteral("Ann"), QVariant(),
-                                 QStringLiteral("Dr")});
+    folder.addRecipient(listid,
+                        {QStringLiteral("ann@example.test"), QStringLiteral("Ann"), QVariant(), QStringLiteral("Dr")});
     auto rs = onlyRow(folder, listid);
 
     SendMail mail;
@@ -130,7 +131,8 @@ void TestSendOne::sendsPersonalisedBodyAndPlainSubject()
     QCOMPARE(m_server.messageCount(), before + 1);
     const QJsonObject parsed = m_server.parsedMessage(before);
     QCOMPARE(parsed.value(QStringLiteral("subject")).toString(), QStringLiteral("For %%FIRSTNAME%%"));
-    const QString text = parsed.value(QStringLiteral("parts")).toArray().at(0).toObject().value(QStringLiteral("text")).toString();
+    const QString text =
+        parsed.value(QStringLiteral("parts")).toArray().at(0).toObject().value(QStringLiteral("text")).toString();
     QCOMPARE(text.trimmed(), QStringLiteral("Dear Dr Ann ! (%%firstname%%) ann@example.test"));
     QCOMPARE(m_server.envelope(before).value(QStringLiteral("rcpt_tos")).toArray().at(0).toString(),
              QStringLiteral("ann@example.test"));
@@ -157,7 +159,8 @@ void TestSendOne::setMailStatusStoresRemarkAsWritten_data()
     QTest::addColumn<QString>("remark");
     QTest::newRow("success clears an earlier failure") << QStringLiteral("S") << QStringLiteral("");
     QTest::newRow("success with a null text") << QStringLiteral("S") << QString();
-    QTest::newRow("quotes of both kinds") << QStringLiteral("F") << QStringLiteral("it's \"gone\"'; drop table email;--");
+    QTest::newRow("quotes of both kinds")
+        << QStringLiteral("F") << QStringLiteral("it's \"gone\"'; drop table email;--");
 }
 
 void TestSendOne::setMailStatusStoresRemarkAsWritten()
@@ -172,7 +175,8 @@ void TestSendOne::setMailStatusStoresRemarkAsWritten()
 
     Connection list(ConnStr::listFile(listid));
     RecipientStatements::SetMailStatus(list, mid, status, remark);
-    QCOMPARE(folder.scalarList(listid, QStringLiteral("select status from email where mid=?"), {mid}).toString(), status);
+    QCOMPARE(folder.scalarList(listid, QStringLiteral("select status from email where mid=?"), {mid}).toString(),
+             status);
     const QVariant stored = folder.scalarList(listid, QStringLiteral("select remark from email where mid=?"), {mid});
     QVERIFY(!stored.isNull());
     QCOMPARE(stored.toString(), remark.isNull() ? QStringLiteral("") : remark);
@@ -197,8 +201,9 @@ void TestSendOne::setMailStatusRefusedThrows()
     TestProgramFolder folder;
     const qint64 listid = folder.addList(QStringLiteral("L"));
     folder.addRecipient(listid, {QStringLiteral("a@x")});
-    folder.execList(listid, QStringLiteral("create trigger refuse before update on email begin "
-                                           "select raise(abort, 'refused'); end"));
+    folder.execList(listid,
+                    QStringLiteral("create trigger refuse before update on email begin "
+                                   "select raise(abort, 'refused'); end"));
     Connection pass(ConnStr::listFile(listid));
     bool thrown = false;
     try {

@@ -166,8 +166,9 @@ void TestJobTabs::init()
     m_folder = std::make_unique<TestProgramFolder>();
     m_ui = std::make_unique<ScriptedUi>();
     m_list = m_folder->addList(QStringLiteral("Clients"));
-    m_folder->addRecipient(m_list, {QStringLiteral("ann@example.test"), QStringLiteral("Ann"), QStringLiteral("Lee"),
-                                    QString(), QString(), QStringLiteral("Acme")});
+    m_folder->addRecipient(m_list,
+                           {QStringLiteral("ann@example.test"), QStringLiteral("Ann"), QStringLiteral("Lee"), QString(),
+                            QString(), QStringLiteral("Acme")});
     m_folder->addRecipient(m_list, {QStringLiteral("bob@example.test"), QVariant(), QStringLiteral("Stone")});
     m_folder->addRecipient(m_list, {QStringLiteral("cy@example.test"), QStringLiteral("Cy")});
 }
@@ -191,8 +192,8 @@ void TestJobTabs::gridSelect_data()
     QTest::addColumn<QVariantList>("params");
     QTest::newRow("nothing chosen") << 0 << QString() << 0 << QString() << QVariantList{};
     QTest::newRow("a text without a search entry") << 0 << QStringLiteral("lee") << 0 << QString() << QVariantList{};
-    QTest::newRow("a search entry without a text") << 3 << QString() << 9 << QStringLiteral(" order by 9")
-                                                   << QVariantList{};
+    QTest::newRow("a search entry without a text")
+        << 3 << QString() << 9 << QStringLiteral(" order by 9") << QVariantList{};
     QTest::newRow("Lastname contains") << 3 << QStringLiteral("O'Br") << 0
                                        << QStringLiteral(" where upper(email.lname) like upper(?) escape '\\'")
                                        << QVariantList{QStringLiteral("%O'Br%")};
@@ -236,16 +237,16 @@ void TestJobTabs::maillistTab_loadsTheSelectedJobsList()
     QStringList captions;
     for (int c = 0; c < model->columnCount(); ++c)
         captions << model->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(captions, (QStringList{"Email", "Firstname", "Lastname", "Title", "Contact", "Company", "Memo", "Status",
-                                    "Fail Reason"}));
+    QCOMPARE(captions,
+             (QStringList{"Email", "Firstname", "Lastname", "Title", "Contact", "Company", "Memo", "Status",
+                          "Fail Reason"}));
     QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("ann@example.test"));
     QCOMPARE(m.StatusPanel(3)->text(), QStringLiteral("Record: 1/25"));
     // The widths add up to more than the grid: it scrolls sideways.
     const QHeaderView* header = m.fmMaillist->DataGrid1->horizontalHeader();
     QVERIFY(header->length() > m.fmMaillist->DataGrid1->viewport()->width());
     // Cells are not typed over here; recipients are edited in the recipient editor.
-    QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable)
-            || !m.fmMaillist->DataGrid1->isEditable());
+    QVERIFY(!(model->flags(model->index(0, 1)) & Qt::ItemIsEditable) || !m.fmMaillist->DataGrid1->isEditable());
     // A click on a row moves the record.
     const QRect cell = m.fmMaillist->DataGrid1->visualRect(model->index(2, 0));
     QTest::mouseClick(m.fmMaillist->DataGrid1->viewport(), Qt::LeftButton, {}, cell.center());
@@ -265,10 +266,10 @@ void TestJobTabs::maillistTab_search_data()
     QTest::newRow("in any letter case") << 3 << QStringLiteral("TON") << 0
                                         << QStringList{"bob@example.test", "eve@example.test"};
     QTest::newRow("a quote") << 3 << QStringLiteral("O'B") << 0 << QStringList{"dee@example.test"};
-    QTest::newRow("empty text: the whole list, sorted") << 3 << QString() << 3
-                                                         << QStringList{"cy@example.test", "ann@example.test",
-                                                                        "dee@example.test", "bob@example.test",
-                                                                        "eve@example.test"};
+    QTest::newRow("empty text: the whole list, sorted")
+        << 3 << QString() << 3
+        << QStringList{"cy@example.test", "ann@example.test", "dee@example.test", "bob@example.test",
+                       "eve@example.test"};
     QTest::newRow("a text without a search entry") << 0 << QStringLiteral("ton") << 0 << all;
     QTest::newRow("sorted by Reason") << 0 << QString() << 9
                                       << QStringList{"ann@example.test", "bob@example.test", "dee@example.test",
@@ -282,9 +283,12 @@ void TestJobTabs::maillistTab_search()
     QFETCH(QString, text);
     QFETCH(int, sortEntry);
     QFETCH(QStringList, expected);
-    m_folder->addRecipient(m_list, {QStringLiteral("dee@example.test"), QStringLiteral("Dee"), QStringLiteral("O'Brien")});
-    m_folder->addRecipient(m_list, {QStringLiteral("eve@example.test"), QStringLiteral("Eve"), QStringLiteral("Tonks")});
-    m_folder->execList(m_list, QStringLiteral("update email set status='F', remark='550 no such user' where email='cy@example.test'"));
+    m_folder->addRecipient(m_list,
+                           {QStringLiteral("dee@example.test"), QStringLiteral("Dee"), QStringLiteral("O'Brien")});
+    m_folder->addRecipient(m_list,
+                           {QStringLiteral("eve@example.test"), QStringLiteral("Eve"), QStringLiteral("Tonks")});
+    m_folder->execList(
+        m_list, QStringLiteral("update email set status='F', remark='550 no such user' where email='cy@example.test'"));
     Main& m = startWithJob(QStringLiteral("x"));
     pickTab(m, Maillist);
     search(m, searchEntry, text, sortEntry);
@@ -320,8 +324,9 @@ void TestJobTabs::maillistTab_longListReadByPages()
     Keyset::pageRows = 4;
     Keyset::cachedRows = 8;
     for (int i = 1; i <= 60; ++i)
-        m_folder->addRecipient(m_list, {QStringLiteral("r%1@example.test").arg(i), QString(),
-                                        QStringLiteral("Name%1").arg((i * 7) % 60, 2, 10, QLatin1Char('0'))});
+        m_folder->addRecipient(m_list,
+                               {QStringLiteral("r%1@example.test").arg(i), QString(),
+                                QStringLiteral("Name%1").arg((i * 7) % 60, 2, 10, QLatin1Char('0'))});
     Main& m = startWithJob(QStringLiteral("x"));
     pickTab(m, Maillist);
     RecordsetGrid* grid = m.fmMaillist->DataGrid1;
@@ -790,8 +795,9 @@ void TestJobTabs::screenshots()
     if (folder.isEmpty())
         QSKIP("set PP_SCREENSHOT_DIR to keep pictures of the window");
     m_folder->execList(m_list, QStringLiteral("update email set status='S' where email='ann@example.test'"));
-    m_folder->execList(m_list, QStringLiteral("update email set status='F', remark='550 5.1.1 no such user' "
-                                              "where email='bob@example.test'"));
+    m_folder->execList(m_list,
+                       QStringLiteral("update email set status='F', remark='550 5.1.1 no such user' "
+                                      "where email='bob@example.test'"));
     Main& m = startWithJob(QStringLiteral("<h2>Spring news</h2><p>Dear %%FIRSTNAME%% %%LASTNAME%%,</p>"
                                           "<p>our spring offers for %%COMPANY%%.</p>"),
                            QStringLiteral("HTML"));

@@ -280,8 +280,9 @@ private slots:
         QStringList captions;
         for (int c = 0; c < m.lvTask->columnCount(); ++c)
             captions << m.lvTask->headerItem()->text(c);
-        QCOMPARE(captions, QStringList({"Job Name", "Job ID", "Progress", "Total", "Unsent", "Success", "Failed", "Start",
-                                        "End", "Maillist", "Maillist ID", "Email Subject", "Email ID", "Last Sent ID"}));
+        QCOMPARE(captions,
+                 QStringList({"Job Name", "Job ID", "Progress", "Total", "Unsent", "Success", "Failed", "Start", "End",
+                              "Maillist", "Maillist ID", "Email Subject", "Email ID", "Last Sent ID"}));
         const QList<int> numbers = {1, 3, 4, 5, 6, 10, 12, 13};
         for (int c = 0; c < JobColumn::Count; ++c) {
             QCOMPARE(ColumnTag(m.lvTask, c + 1), numbers.contains(c) ? 1 : 0);
@@ -291,7 +292,8 @@ private slots:
         }
         // A new job: zeros, no progress, no stamps.
         const QTreeWidgetItem* row = m.lvTask->topLevelItem(0);
-        for (int c : {JobColumn::Total, JobColumn::Unsent, JobColumn::Success, JobColumn::Failed, JobColumn::LastSentId})
+        for (int c :
+             {JobColumn::Total, JobColumn::Unsent, JobColumn::Success, JobColumn::Failed, JobColumn::LastSentId})
             QCOMPARE(row->text(c), QStringLiteral("0"));
         QCOMPARE(row->text(JobColumn::Progress), QString());
         QCOMPARE(row->text(JobColumn::Start), QStringLiteral("0000/00/00 00:00:00"));
@@ -421,22 +423,34 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<bool>("numberMessage");
         const QStringList all = {"Other", "O'Brien offer", "news flash", "Weekly News"};
-        QTest::newRow("show all keeps its text") << 0 << "  xyz " << "xyz" << all << false;
-        QTest::newRow("no mode") << -1 << "xyz" << "xyz" << all << false;
-        QTest::newRow("name between blanks") << 1 << "  news  " << "news" << QStringList({"news flash", "Weekly News"})
-                                             << false;
-        QTest::newRow("name in any case") << 1 << "NEWS" << "NEWS" << QStringList({"news flash", "Weekly News"}) << false;
-        QTest::newRow("name with a quote") << 1 << "O'Brien" << "O'Brien" << QStringList({"O'Brien offer"}) << false;
-        QTest::newRow("list name with a quote") << 2 << "beta's" << "beta's" << QStringList({"Other", "news flash"})
-                                                << false;
-        QTest::newRow("subject") << 3 << "SPRING" << "SPRING" << QStringList({"Other", "Weekly News"}) << false;
-        QTest::newRow("nothing found") << 3 << "winter" << "winter" << QStringList() << false;
-        QTest::newRow("letters for a list id") << 4 << "abc" << "abc" << all << true;
-        QTest::newRow("fraction for a list id") << 4 << "1.5" << "1.5" << all << true;
-        QTest::newRow("letters for a message id") << 5 << " x1 " << "x1" << all << true;
-        QTest::newRow("empty id text") << 5 << "   " << "" << all << false;
-        QTest::newRow("list id") << 4 << " LIST2 " << "LIST2" << QStringList({"Other", "news flash"}) << false;
-        QTest::newRow("message id") << 5 << "MSG2" << "MSG2" << QStringList({"O'Brien offer", "news flash"}) << false;
+        QTest::newRow("show all keeps its text") << 0 << "  xyz "
+                                                 << "xyz" << all << false;
+        QTest::newRow("no mode") << -1 << "xyz"
+                                 << "xyz" << all << false;
+        QTest::newRow("name between blanks") << 1 << "  news  "
+                                             << "news" << QStringList({"news flash", "Weekly News"}) << false;
+        QTest::newRow("name in any case") << 1 << "NEWS"
+                                          << "NEWS" << QStringList({"news flash", "Weekly News"}) << false;
+        QTest::newRow("name with a quote") << 1 << "O'Brien"
+                                           << "O'Brien" << QStringList({"O'Brien offer"}) << false;
+        QTest::newRow("list name with a quote") << 2 << "beta's"
+                                                << "beta's" << QStringList({"Other", "news flash"}) << false;
+        QTest::newRow("subject") << 3 << "SPRING"
+                                 << "SPRING" << QStringList({"Other", "Weekly News"}) << false;
+        QTest::newRow("nothing found") << 3 << "winter"
+                                       << "winter" << QStringList() << false;
+        QTest::newRow("letters for a list id") << 4 << "abc"
+                                               << "abc" << all << true;
+        QTest::newRow("fraction for a list id") << 4 << "1.5"
+                                                << "1.5" << all << true;
+        QTest::newRow("letters for a message id") << 5 << " x1 "
+                                                  << "x1" << all << true;
+        QTest::newRow("empty id text") << 5 << "   "
+                                       << "" << all << false;
+        QTest::newRow("list id") << 4 << " LIST2 "
+                                 << "LIST2" << QStringList({"Other", "news flash"}) << false;
+        QTest::newRow("message id") << 5 << "MSG2"
+                                    << "MSG2" << QStringList({"O'Brien offer", "news flash"}) << false;
     }
     void searchModes()
     {
@@ -590,8 +604,8 @@ private slots:
         QTest::newRow("HTML") << "HTML" << QStringList({"", "", ""}) << true << "";
         QTest::newRow("HTML with a blank") << "HTML " << QStringList({"", "", ""}) << false << "";
         QTest::newRow("empty format") << "" << QStringList({"", "", ""}) << false << "";
-        QTest::newRow("attachments 1 and 3") << "TEXT" << QStringList({"/tmp/a b.pdf", "", " /tmp/c.txt"}) << false
-                                             << "/tmp/a b.pdf; /tmp/c.txt;";
+        QTest::newRow("attachments 1 and 3")
+            << "TEXT" << QStringList({"/tmp/a b.pdf", "", " /tmp/c.txt"}) << false << "/tmp/a b.pdf; /tmp/c.txt;";
         QTest::newRow("three attachments") << "HTML" << QStringList({"/a", "/b", "/c"}) << true << "/a;/b;/c;";
     }
     void messageFormats()
@@ -601,12 +615,13 @@ private slots:
         QFETCH(bool, rendered);
         QFETCH(QString, allAttach);
         Fixture f;
-        const QString body = QStringLiteral("<html><body><p>Hello \u00e9t\u00e9 %%FIRSTNAME%%</p>\r\n<p>Line two</p></body></html>");
+        const QString body = QStringLiteral(
+            "<html><body><p>Hello \u00e9t\u00e9 %%FIRSTNAME%%</p>\r\n<p>Line two</p></body></html>");
         f.folder.execSys(QStringLiteral("insert into mmsg (subject, sendername, senderemail, replyemail, format, "
                                         "attach01, attach02, attach03, source) values (?,?,?,?,?,?,?,?,?)"),
-                         {QStringLiteral("The subject"), QStringLiteral("Ann Sender"), QStringLiteral("ann@example.test"),
-                          QStringLiteral("reply@example.test"), format, attachments[0], attachments[1], attachments[2],
-                          body});
+                         {QStringLiteral("The subject"), QStringLiteral("Ann Sender"),
+                          QStringLiteral("ann@example.test"), QStringLiteral("reply@example.test"), format,
+                          attachments[0], attachments[1], attachments[2], body});
         const qint32 msgid = f.folder.scalarSys(QStringLiteral("select max(msgid) from mmsg")).toInt();
         Main& m = startMain();
         m.Show_Msg(msgid);
@@ -650,8 +665,10 @@ private slots:
     void htmlThenTextKeepsTheScratchFile()
     {
         Fixture f;
-        const qint64 html = f.folder.addMessage(QStringLiteral("H"), QStringLiteral("<p>first</p>"), QStringLiteral("HTML"));
-        const qint64 html2 = f.folder.addMessage(QStringLiteral("H2"), QStringLiteral("<p>second</p>"), QStringLiteral("HTML"));
+        const qint64 html = f.folder.addMessage(QStringLiteral("H"), QStringLiteral("<p>first</p>"),
+                                                QStringLiteral("HTML"));
+        const qint64 html2 = f.folder.addMessage(QStringLiteral("H2"), QStringLiteral("<p>second</p>"),
+                                                 QStringLiteral("HTML"));
         const qint64 text = f.folder.addMessage(QStringLiteral("T"), QStringLiteral("plain"), QStringLiteral("TEXT"));
         Main& m = startMain();
         m.Show_Msg(static_cast<qint32>(html));
@@ -687,8 +704,10 @@ private slots:
     void htmlPageIsBuiltAfterTheClick()
     {
         Fixture f;
-        const qint64 first = f.folder.addMessage(QStringLiteral("A"), QStringLiteral("<p>first page</p>"), QStringLiteral("HTML"));
-        const qint64 second = f.folder.addMessage(QStringLiteral("B"), QStringLiteral("<p>second page</p>"), QStringLiteral("HTML"));
+        const qint64 first = f.folder.addMessage(QStringLiteral("A"), QStringLiteral("<p>first page</p>"),
+                                                 QStringLiteral("HTML"));
+        const qint64 second = f.folder.addMessage(QStringLiteral("B"), QStringLiteral("<p>second page</p>"),
+                                                  QStringLiteral("HTML"));
         Main& m = startMain();
         m.Show_Msg(static_cast<qint32>(first));
         // The click never waits for the page: the pane is empty when it returns.
@@ -849,26 +868,40 @@ private slots:
                 texts << (a->isSeparator() ? QStringLiteral("-") : a->objectName() + QLatin1Char('=') + a->text());
             return texts;
         };
-        QCOMPARE(items(m.mmFile), QStringList({"mnfNewJob=Create new Job", "mnfNewMaillist=Create new Maillist",
-                                               "mnfNewEmail=Create new Email", "-", "mnExit=Exit"}));
-        QCOMPARE(items(m.mmEdit), QStringList({"mnEEditJob=Edit Job content", "mnEDeleteJob=Delete current Job",
-                                               "mmENewJob=Create a new Job", "-", "mnEEMaillist=Edit Maillist",
-                                               "mnEEmail=Edit Email"}));
-        QCOMPARE(items(m.mmJob), QStringList({"mmJStart=Start Job", "mmJStop=Pause Job",
-                                              "mmJSendFail=Resend Fail Email", "-", "mmJReset=Reset Job"}));
-        QCOMPARE(items(m.mmHelp), QStringList({"mmHAbout=About", "mmHHelp=Help", "mmHHomepage=Homepage", "-",
-                                               "mnHOptions=System Options"}));
+        QCOMPARE(items(m.mmFile),
+                 QStringList({"mnfNewJob=Create new Job", "mnfNewMaillist=Create new Maillist",
+                              "mnfNewEmail=Create new Email", "-", "mnExit=Exit"}));
+        QCOMPARE(items(m.mmEdit),
+                 QStringList({"mnEEditJob=Edit Job content", "mnEDeleteJob=Delete current Job",
+                              "mmENewJob=Create a new Job", "-", "mnEEMaillist=Edit Maillist", "mnEEmail=Edit Email"}));
+        QCOMPARE(items(m.mmJob),
+                 QStringList({"mmJStart=Start Job", "mmJStop=Pause Job", "mmJSendFail=Resend Fail Email", "-",
+                              "mmJReset=Reset Job"}));
+        QCOMPARE(
+            items(m.mmHelp),
+            QStringList({"mmHAbout=About", "mmHHelp=Help", "mmHHomepage=Homepage", "-", "mnHOptions=System Options"}));
         for (QMenu* menu : {m.mmFile, m.mmEdit, m.mmJob, m.mmHelp})
             for (QAction* a : menu->actions())
                 QVERIFY(a->shortcut().isEmpty() && !a->text().contains(QLatin1Char('&')));
 
-        const QStringList captions = {"Job Manager", "List Manager", "Mail Manager", "", "Edit", "Delete", "Add", "",
-                                      "Start", "Pause", "Reset", "Resend Fail", "", "Options", "Help"};
-        const QStringList tips = {"Create new Job to send email", "Manage your email list", "Manage your email content", "",
-                                  "Edit the selected Job from the Job list", "Delete the selected Job from the Job list",
-                                  "Create new Job to send email", "", "Start to send email",
-                                  "Pause the current sending job", "Reset the status of the selected Job",
-                                  "Resend fail email of the selected job", "", "", ""};
+        const QStringList captions = {
+            "Job Manager", "List Manager", "Mail Manager", "", "Edit",    "Delete", "Add", "", "Start",
+            "Pause",       "Reset",        "Resend Fail",  "", "Options", "Help"};
+        const QStringList tips = {"Create new Job to send email",
+                                  "Manage your email list",
+                                  "Manage your email content",
+                                  "",
+                                  "Edit the selected Job from the Job list",
+                                  "Delete the selected Job from the Job list",
+                                  "Create new Job to send email",
+                                  "",
+                                  "Start to send email",
+                                  "Pause the current sending job",
+                                  "Reset the status of the selected Job",
+                                  "Resend fail email of the selected job",
+                                  "",
+                                  "",
+                                  ""};
         QCOMPARE(m.Toolbar1->actions().size(), 15);
         for (int p = 1; p <= 15; ++p) {
             QAction* a = m.ToolbarButton(p);
@@ -980,9 +1013,10 @@ private slots:
         QCOMPARE(name, QStringLiteral("f"));
         QCOMPARE(mlist, QStringLiteral("%1-Customers").arg(list));
         QCOMPARE(mmsg, QStringLiteral("%1-Hello").arg(msg));
-        QCOMPARE(f.folder.scalarSys(QStringLiteral("select jobname from mjob where jobid=?"), {ids[QStringLiteral("f")]})
-                     .toString(),
-                 QStringLiteral("a renamed"));
+        QCOMPARE(
+            f.folder.scalarSys(QStringLiteral("select jobname from mjob where jobid=?"), {ids[QStringLiteral("f")]})
+                .toString(),
+            QStringLiteral("a renamed"));
         // The third row is selected, now another job, and not marked.
         QCOMPARE(m.SelectedIndex(), 3);
         QCOMPARE(m.SelectedItem()->text(0), QStringLiteral("d"));
@@ -1078,7 +1112,8 @@ private slots:
         QVERIFY2(f.scripted.boxes.isEmpty(), qPrintable(f.scripted.boxTexts().join(QLatin1Char('|'))));
         QCOMPARE(f.folder.scalarSys(QStringLiteral("select count(*) from mjob")).toInt(), 3);
         QCOMPARE(f.folder.scalarSys(QStringLiteral("select count(*) from mjob where progress='Complete'")).toInt(), 3);
-        QCOMPARE(f.folder.scalarList(j.list1, QStringLiteral("select count(*) from email where status='S'")).toInt(), 3);
+        QCOMPARE(f.folder.scalarList(j.list1, QStringLiteral("select count(*) from email where status='S'")).toInt(),
+                 3);
         QVERIFY(!m.isRunning());
         expectNoJobShown(m);
 
@@ -1316,9 +1351,10 @@ private slots:
         QTreeWidgetItem* row = m.SelectedItem();
         m.SetRunningState();
         QVERIFY(m.isRunning());
-        const QList<QAction*> items = {m.mnfNewJob, m.mnfNewMaillist, m.mnfNewEmail, m.mnExit, m.mnEEditJob,
-                                       m.mnEDeleteJob, m.mmENewJob, m.mnEEMaillist, m.mnEEmail, m.mmJStart,
-                                       m.mmJSendFail, m.mmJReset, m.mmHAbout, m.mmHHelp, m.mmHHomepage, m.mnHOptions};
+        const QList<QAction*> items = {m.mnfNewJob,  m.mnfNewMaillist, m.mnfNewEmail, m.mnExit,
+                                       m.mnEEditJob, m.mnEDeleteJob,   m.mmENewJob,   m.mnEEMaillist,
+                                       m.mnEEmail,   m.mmJStart,       m.mmJSendFail, m.mmJReset,
+                                       m.mmHAbout,   m.mmHHelp,        m.mmHHomepage, m.mnHOptions};
         for (QAction* a : items)
             QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
         QVERIFY(m.mmJStop->isEnabled());
@@ -1355,21 +1391,24 @@ private slots:
         const qint64 list = f.folder.addList(QStringLiteral("Big"));
         f.folder.addRecipients(list, 120);
         f.folder.execList(list, QStringLiteral("update email set status='S', remark=''"));
-        f.folder.execList(list, QStringLiteral("update email set status='F', remark='550 no such user' where mid % 3 = 0"));
+        f.folder.execList(list,
+                          QStringLiteral("update email set status='F', remark='550 no such user' where mid % 3 = 0"));
         const qint64 msg = f.folder.addMessage(QStringLiteral("Hello"));
         const qint64 job = f.folder.addJob(QStringLiteral("big job"), list, msg);
         f.folder.addJob(QStringLiteral("other"), list, msg);
-        f.folder.execSys(QStringLiteral("update mjob set progress='Paused', total=120, unsent=10, success=70, failure=40, "
-                                        "start_time='2024/01/01 10:00:00', end_time='2024/01/01 11:00:00', last_mid=110 "
-                                        "where jobid=?"),
-                         {job});
+        f.folder.execSys(
+            QStringLiteral("update mjob set progress='Paused', total=120, unsent=10, success=70, failure=40, "
+                           "start_time='2024/01/01 10:00:00', end_time='2024/01/01 11:00:00', last_mid=110 "
+                           "where jobid=?"),
+            {job});
         Main& m = startMain();
         clickRow(m, 2);
         QTreeWidgetItem* row = m.SelectedItem();
         QCOMPARE(row->text(0), QStringLiteral("big job"));
         m.mmJReset->trigger();
         QVERIFY(f.scripted.boxes.isEmpty());
-        QCOMPARE(f.folder.scalarList(list, QStringLiteral("select count(*) from email where status is null")).toInt(), 120);
+        QCOMPARE(f.folder.scalarList(list, QStringLiteral("select count(*) from email where status is null")).toInt(),
+                 120);
         QCOMPARE(f.folder.scalarList(list, QStringLiteral("select count(*) from email where remark='550 no such user'"))
                      .toInt(),
                  40);
@@ -1382,9 +1421,10 @@ private slots:
         QCOMPARE(row->text(JobColumn::End), QString());
         QCOMPARE(row->text(JobColumn::LastSentId), QStringLiteral("0"));
         Connection c(ConnStr::sysFile());
-        const auto rs = c.select(QStringLiteral("select progress, total, unsent, success, failure, start_time, end_time, "
-                                                "last_mid from mjob where jobid=?"),
-                                 {job});
+        const auto rs = c.select(
+            QStringLiteral("select progress, total, unsent, success, failure, start_time, end_time, "
+                           "last_mid from mjob where jobid=?"),
+            {job});
         rs->MoveFirst();
         QCOMPARE(rs->value(QStringLiteral("progress")).toString(), QString());
         QVERIFY(!rs->value(QStringLiteral("progress")).isNull());
@@ -1450,10 +1490,11 @@ private slots:
         QVERIFY(!m.isRunning());
         QVERIFY(f.scripted.boxes.isEmpty());
         const qint64 id = j.ids[3];
-        QCOMPARE(f.folder.scalarSys(QStringLiteral("select progress||'|'||total||'|'||unsent||'|'||success||'|'||"
-                                                   "failure||'|'||start_time||'|'||end_time||'|'||last_mid "
-                                                   "from mjob where jobid=?"),
-                                    {id})
+        QCOMPARE(f.folder
+                     .scalarSys(QStringLiteral("select progress||'|'||total||'|'||unsent||'|'||success||'|'||"
+                                               "failure||'|'||start_time||'|'||end_time||'|'||last_mid "
+                                               "from mjob where jobid=?"),
+                                {id})
                      .toString(),
                  QStringLiteral("Paused|12|2|7|3|2024/02/03 04:05:06|it's late|9"));
         QCOMPARE(f.folder.scalarSys(QStringLiteral("select count(*) from mjob where total<>0")).toInt(), 1);

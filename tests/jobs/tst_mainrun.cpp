@@ -100,14 +100,14 @@ void TestMainRun::jobCreatedInTheWindowIsSentFromStart()
         editor.combMmsg->setCurrentIndex(1);
         editor.cmdOK->click();
     });
-    m.ToolbarButton(1)->trigger(); // "Job Manager"
+    m.ToolbarButton(1)->trigger();  // "Job Manager"
     QCOMPARE(m.lvTask->topLevelItemCount(), 1);
 
     storeSettings([&f](Settings& s) { s.smtp = f.server.hostPort(); });
     selectFirstJob(m);
     QVERIFY(m.ToolbarButton(9)->isEnabled());
     f.scripted.clear();
-    m.ToolbarButton(9)->trigger(); // "Start": returns when the pass is over
+    m.ToolbarButton(9)->trigger();  // "Start": returns when the pass is over
 
     QCOMPARE(f.server.messageCount(), 3);
     QCOMPARE(f.folder.scalarList(listid, QStringLiteral("select count(*) from email where status='S'")).toInt(), 3);
@@ -235,35 +235,39 @@ void TestMainRun::aPassOnScreenAndAPauseThatWaits()
         QString progressAfterPause;
     } seen;
     const int dataBefore = f.server.commandCount(QStringLiteral("DATA"));
-    when([&f, dataBefore] { return f.server.commandCount(QStringLiteral("DATA")) > dataBefore; }, [&] {
-        // Long enough for the window to have painted what the pass told it.
-        QTimer::singleShot(4 * MainRunnerHost::kPaintEveryMs, [&] {
-            for (int column : {JobColumn::Progress, JobColumn::Total, JobColumn::Unsent, JobColumn::Success,
-                               JobColumn::Failed, JobColumn::End, JobColumn::LastSentId})
-                seen.row << row->text(column);
-            for (int panel = 3; panel <= 7; ++panel)
-                seen.panels << m.StatusPanel(panel)->text();
-            seen.listEnabled = m.lvTask->isEnabled();
-            m.ToolbarButton(10)->trigger();
-            seen.progressAfterPause = row->text(JobColumn::Progress);
-        });
-    });
+    when([&f, dataBefore] { return f.server.commandCount(QStringLiteral("DATA")) > dataBefore; },
+         [&] {
+             // Long enough for the window to have painted what the pass told it.
+             QTimer::singleShot(4 * MainRunnerHost::kPaintEveryMs, [&] {
+                 for (int column : {JobColumn::Progress, JobColumn::Total, JobColumn::Unsent, JobColumn::Success,
+                                    JobColumn::Failed, JobColumn::End, JobColumn::LastSentId})
+                     seen.row << row->text(column);
+                 for (int panel = 3; panel <= 7; ++panel)
+                     seen.panels << m.StatusPanel(panel)->text();
+                 seen.listEnabled = m.lvTask->isEnabled();
+                 m.ToolbarButton(10)->trigger();
+                 seen.progressAfterPause = row->text(JobColumn::Progress);
+             });
+         });
     m.ToolbarButton(9)->trigger();
 
-    QCOMPARE(seen.row, QStringList({QStringLiteral("Sending"), QStringLiteral("3"), QStringLiteral("0"),
-                                    QStringLiteral("3"), QStringLiteral("0"), firstEnd, QStringLiteral("0")}));
-    QCOMPARE(seen.panels, QStringList({QStringLiteral(" Send to user1@example.test"), QString(), QStringLiteral("Sent:3"),
-                                       QStringLiteral("Success:3"), QStringLiteral("Failed:0")}));
+    QCOMPARE(seen.row,
+             QStringList({QStringLiteral("Sending"), QStringLiteral("3"), QStringLiteral("0"), QStringLiteral("3"),
+                          QStringLiteral("0"), firstEnd, QStringLiteral("0")}));
+    QCOMPARE(seen.panels,
+             QStringList({QStringLiteral(" Send to user1@example.test"), QString(), QStringLiteral("Sent:3"),
+                          QStringLiteral("Success:3"), QStringLiteral("Failed:0")}));
     QVERIFY(!seen.listEnabled);
     QCOMPARE(seen.progressAfterPause, QStringLiteral("Sending"));
 
     // The recipient in flight failed by the time-out, not by the Pause, and the pass stopped after it.
     const qint64 first = f.folder.scalarList(listid, QStringLiteral("select min(mid) from email")).toLongLong();
-    QVERIFY2(f.folder.scalarList(listid, QStringLiteral("select remark from email where mid=?"), {first})
-                 .toString()
-                 .startsWith(QStringLiteral("No answer from")),
-             qPrintable(f.folder.scalarList(listid, QStringLiteral("select remark from email where mid=?"), {first})
-                            .toString()));
+    QVERIFY2(
+        f.folder.scalarList(listid, QStringLiteral("select remark from email where mid=?"), {first})
+            .toString()
+            .startsWith(QStringLiteral("No answer from")),
+        qPrintable(
+            f.folder.scalarList(listid, QStringLiteral("select remark from email where mid=?"), {first}).toString()));
     QCOMPARE(f.server.commandCount(QStringLiteral("DATA")), dataBefore + 1);
     QCOMPARE(row->text(JobColumn::Progress), QStringLiteral("Paused"));
     QCOMPARE(row->text(JobColumn::LastSentId), QString::number(first));
@@ -339,18 +343,19 @@ void TestMainRun::recipientsOfTheListBeingSentAreKept()
     bool listSent = false;
     bool otherSent = true;
     QStringList boxes;
-    when([&f] { return f.server.messageCount() >= 3; }, [&] {
-        listSent = ListInUse::isBeingSent(listid);
-        otherSent = ListInUse::isBeingSent(other);
-        frmemail& browser = window<frmemail>();
-        browser.Load_db(ConnStr::listFile(listid), QStringLiteral("Many"), static_cast<qint32>(listid));
-        f.scripted.clear();
-        f.scripted.answers = {Ui::AnswerYes};
-        browser.DeleteAllRecords();
-        browser.cmdDelete_Click();
-        boxes = f.scripted.boxTexts();
-        browser.close();
-    });
+    when([&f] { return f.server.messageCount() >= 3; },
+         [&] {
+             listSent = ListInUse::isBeingSent(listid);
+             otherSent = ListInUse::isBeingSent(other);
+             frmemail& browser = window<frmemail>();
+             browser.Load_db(ConnStr::listFile(listid), QStringLiteral("Many"), static_cast<qint32>(listid));
+             f.scripted.clear();
+             f.scripted.answers = {Ui::AnswerYes};
+             browser.DeleteAllRecords();
+             browser.cmdDelete_Click();
+             boxes = f.scripted.boxTexts();
+             browser.close();
+         });
     m.ToolbarButton(9)->trigger();
 
     QVERIFY(listSent);
@@ -381,27 +386,28 @@ void TestMainRun::recipientsOfTheListBeingSentAreNotChanged()
     bool browserEditable = true;
     bool previewEditable = true;
     bool previewSaysSo = false;
-    when([&f] { return f.server.messageCount() >= 3; }, [&] {
-        f.scripted.clear();
-        frmemail& browser = window<frmemail>();
-        browser.Load_db(ConnStr::listFile(listid), QStringLiteral("Many"), static_cast<qint32>(listid));
-        browser.cmdAdd_Click();
-        browser.cmdEdit_Click();
-        browserEditable = browser.grdDataGrid->editTriggers() != QAbstractItemView::NoEditTriggers;
-        browser.close();
-        frmPreview& preview = window<frmPreview>();
-        preview.Load_db(ConnStr::listFile(listid), QStringLiteral("Many"), static_cast<qint32>(listid),
-                        QStringLiteral("Hello"), QStringLiteral("TEXT"));
-        previewEditable = preview.preview->isEditable();
-        previewSaysSo = !preview.lblBeingSent->isHidden();
-        preview.close();
-        frmImport& import = window<frmImport>();
-        import.SetAttribute(static_cast<qint32>(listid), QStringLiteral("Many"));
-        import.Text1->setText(more);
-        import.cmdImport_Click();
-        import.close();
-        boxes = f.scripted.boxTexts();
-    });
+    when([&f] { return f.server.messageCount() >= 3; },
+         [&] {
+             f.scripted.clear();
+             frmemail& browser = window<frmemail>();
+             browser.Load_db(ConnStr::listFile(listid), QStringLiteral("Many"), static_cast<qint32>(listid));
+             browser.cmdAdd_Click();
+             browser.cmdEdit_Click();
+             browserEditable = browser.grdDataGrid->editTriggers() != QAbstractItemView::NoEditTriggers;
+             browser.close();
+             frmPreview& preview = window<frmPreview>();
+             preview.Load_db(ConnStr::listFile(listid), QStringLiteral("Many"), static_cast<qint32>(listid),
+                             QStringLiteral("Hello"), QStringLiteral("TEXT"));
+             previewEditable = preview.preview->isEditable();
+             previewSaysSo = !preview.lblBeingSent->isHidden();
+             preview.close();
+             frmImport& import = window<frmImport>();
+             import.SetAttribute(static_cast<qint32>(listid), QStringLiteral("Many"));
+             import.Text1->setText(more);
+             import.cmdImport_Click();
+             import.close();
+             boxes = f.scripted.boxTexts();
+         });
     m.ToolbarButton(9)->trigger();
 
     QCOMPARE(boxes.size(), 3);

@@ -72,15 +72,16 @@ void TestPersonalize::apply_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("scannedBody");  // the body the flags come from ("" = body)
-    QTest::addColumn<QStringList>("fields");   // email, fname, lname, title, contact, company, memo
+    QTest::addColumn<QStringList>("fields");  // email, fname, lname, title, contact, company, memo
     QTest::addColumn<QString>("expected");
 
-    const QStringList ann{QStringLiteral("ann@example.test"), QStringLiteral("Ann"), QStringLiteral("Lee"),
-                          QStringLiteral("Dr"), QStringLiteral("Desk 4"), QStringLiteral("Acme"),
-                          QStringLiteral("note")};
-    QTest::newRow("every field")
-        << QStringLiteral("%%EMAIL%%|%%FIRSTNAME%%|%%LASTNAME%%|%%TITLE%%|%%CONTACT%%|%%COMPANY%%|%%MEMO%%|%%SEND_DATE%%")
-        << QString() << ann << QStringLiteral("ann@example.test|Ann|Lee|Dr|Desk 4|Acme|note|DATE");
+    const QStringList ann{
+        QStringLiteral("ann@example.test"), QStringLiteral("Ann"),  QStringLiteral("Lee"), QStringLiteral("Dr"),
+        QStringLiteral("Desk 4"),           QStringLiteral("Acme"), QStringLiteral("note")};
+    QTest::newRow("every field") << QStringLiteral(
+        "%%EMAIL%%|%%FIRSTNAME%%|%%LASTNAME%%|%%TITLE%%|%%CONTACT%%|%%COMPANY%%|%%MEMO%%|%%SEND_DATE%%")
+                                 << QString() << ann
+                                 << QStringLiteral("ann@example.test|Ann|Lee|Dr|Desk 4|Acme|note|DATE");
     QTest::newRow("no last name leaves the blank")
         << QStringLiteral("%%FIRSTNAME%% %%LASTNAME%%") << QString()
         << QStringList{QStringLiteral("a@x"), QStringLiteral("Ann"), QString()} << QStringLiteral("Ann ");
@@ -126,8 +127,9 @@ void TestPersonalize::sendDateIsTodaysShortDate()
 {
     const QDate day(2024, 3, 7);
     QCOMPARE(Personalize::sendDateText(day), QLocale::system().toString(day, QLocale::ShortFormat));
-    const QString body = Personalize::apply(QStringLiteral("on %%SEND_DATE%%."), flagsOf(QStringLiteral("%%SEND_DATE%%")),
-                                            Recipient{}, Personalize::sendDateText(day));
+    const QString body = Personalize::apply(QStringLiteral("on %%SEND_DATE%%."),
+                                            flagsOf(QStringLiteral("%%SEND_DATE%%")), Recipient{},
+                                            Personalize::sendDateText(day));
     QCOMPARE(body, QStringLiteral("on ") + QLocale::system().toString(day, QLocale::ShortFormat) + QLatin1Char('.'));
 }
 
@@ -145,17 +147,17 @@ void TestPersonalize::unsubscribed_data()
     QTest::newRow("last line") << list << QStringLiteral("last@example.test") << true;
     QTest::newRow("address only contains a line") << list << QStringLiteral("xjoe@example.test") << false;
     QTest::newRow("address only contained in a line") << list << QStringLiteral("joe@example") << false;
-    QTest::newRow("address spanning two lines") << list << QStringLiteral("first@example.test\r\njoe@example.test")
-                                                << false;
+    QTest::newRow("address spanning two lines")
+        << list << QStringLiteral("first@example.test\r\njoe@example.test") << false;
     QTest::newRow("tabs are not trimmed") << list << QStringLiteral("\tjoe@example.test") << false;
     QTest::newRow("a line with blanks suppresses nothing")
         << QStringLiteral(" joe@example.test\r\n") << QStringLiteral("joe@example.test") << false;
-    QTest::newRow("lines ended by LF alone") << QStringLiteral("a@example.test\nb@example.test")
-                                             << QStringLiteral("b@example.test") << true;
+    QTest::newRow("lines ended by LF alone")
+        << QStringLiteral("a@example.test\nb@example.test") << QStringLiteral("b@example.test") << true;
     QTest::newRow("empty text, empty address") << QString() << QString() << true;
     QTest::newRow("empty text, blank address") << QString() << QStringLiteral("   ") << true;
-    QTest::newRow("text ending in a line end, empty address") << QStringLiteral("a@example.test\r\n") << QString()
-                                                              << true;
+    QTest::newRow("text ending in a line end, empty address")
+        << QStringLiteral("a@example.test\r\n") << QString() << true;
     QTest::newRow("empty line inside") << QStringLiteral("a@example.test\r\n\r\nb@example.test") << QStringLiteral(" ")
                                        << true;
     QTest::newRow("no empty line, empty address") << QStringLiteral("a@example.test") << QString() << false;
@@ -197,8 +199,8 @@ void TestPersonalize::failureText_data()
     QTest::addColumn<QString>("explanation");
     QTest::addColumn<QString>("stored");
 
-    QTest::newRow("quotes and CR LF end") << QStringLiteral("550 \"nobody\" here\r\n")
-                                          << QStringLiteral("550 nobody here  ");
+    QTest::newRow("quotes and CR LF end")
+        << QStringLiteral("550 \"nobody\" here\r\n") << QStringLiteral("550 nobody here  ");
     QTest::newRow("300 characters") << QString(300, QLatin1Char('x')) << QString(124, QLatin1Char('x'));
     QTest::newRow("quotes go before the cut")
         << (QString(10, QLatin1Char('"')) + QString(130, QLatin1Char('y'))) << QString(124, QLatin1Char('y'));
@@ -222,7 +224,8 @@ void TestPersonalize::failureText()
 
 void TestPersonalize::errorRemarkKeepsWholeText()
 {
-    const QString description = QString(150, QLatin1Char('e')) + QStringLiteral("\r\n\"quoted\"\r") + QString(150, QLatin1Char('f'));
+    const QString description = QString(150, QLatin1Char('e')) + QStringLiteral("\r\n\"quoted\"\r")
+        + QString(150, QLatin1Char('f'));
     const QString remark = ErrorRemark(description);
     QCOMPARE(remark, QString(150, QLatin1Char('e')) + QStringLiteral("  \"quoted\" ") + QString(150, QLatin1Char('f')));
 }
@@ -230,10 +233,11 @@ void TestPersonalize::errorRemarkKeepsWholeText()
 void TestPersonalize::checkAttachments_data()
 {
     QTest::addColumn<QStringList>("attachments");  // "*name" stands for an existing file
-    QTest::addColumn<QString>("message");          // "" = true, no box
+    QTest::addColumn<QString>("message");  // "" = true, no box
 
     QTest::newRow("none") << QStringList{QString(), QString(), QString()} << QString();
-    QTest::newRow("all there") << QStringList{QStringLiteral("*a.txt"), QString(), QStringLiteral("*c.pdf")} << QString();
+    QTest::newRow("all there") << QStringList{QStringLiteral("*a.txt"), QString(), QStringLiteral("*c.pdf")}
+                               << QString();
     QTest::newRow("second missing") << QStringList{QStringLiteral("*a.txt"), QStringLiteral("/no/such/b.doc"),
                                                    QStringLiteral("/no/such/c.doc")}
                                     << QStringLiteral("Attachment not found : /no/such/b.doc !");

@@ -75,8 +75,10 @@ void TestSendLog::lineFormat()
     const QLocale locale = QLocale::system();
     const QString stamp = locale.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ')
         + locale.toString(at.time(), QLocale::ShortFormat) + QLatin1Char(' ');
-    QCOMPARE(SendLog::lineFor(at, QStringLiteral("Job : Zoë's news")), (stamp + QStringLiteral("Job : Zoë's news\r\n")).toUtf8());
-    QCOMPARE(SendLog::lineFor(at, QStringLiteral("\tF\tno address")), (stamp + QStringLiteral("\tF\tno address\r\n")).toUtf8());
+    QCOMPARE(SendLog::lineFor(at, QStringLiteral("Job : Zoë's news")),
+             (stamp + QStringLiteral("Job : Zoë's news\r\n")).toUtf8());
+    QCOMPARE(SendLog::lineFor(at, QStringLiteral("\tF\tno address")),
+             (stamp + QStringLiteral("\tF\tno address\r\n")).toUtf8());
 }
 
 void TestSendLog::emptyTextGivesTwoLineEnds()

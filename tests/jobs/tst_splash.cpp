@@ -30,7 +30,7 @@ private slots:
 
     void closesItselfAfterThreeSeconds()
     {
-        Windows::destroyAll(); // the timer starts with the window
+        Windows::destroyAll();  // the timer starts with the window
         QElapsedTimer clock;
         clock.start();
         window<frmSplash>().exec();

@@ -48,15 +48,16 @@ void makeWorkbook(const QString& path, const QJsonObject& description)
 
 QJsonObject oneSheet(const QJsonArray& rows)
 {
-    return QJsonObject{{QStringLiteral("sheets"),
-                        QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Sheet1")},
-                                               {QStringLiteral("rows"), rows}}}}};
+    return QJsonObject{
+        {QStringLiteral("sheets"),
+         QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Sheet1")}, {QStringLiteral("rows"), rows}}}}};
 }
 
 std::optional<SmallDiskRun> runOnSmallDisk(qint64 bytes, const QString& function)
 {
     const QString unshare = QStringLiteral("unshare");
-    const QStringList namespaces{QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount")};
+    const QStringList namespaces{QStringLiteral("--user"), QStringLiteral("--map-root-user"),
+                                 QStringLiteral("--mount")};
     if (QProcess::execute(unshare, namespaces + QStringList{QStringLiteral("/bin/true")}) != 0)
         return std::nullopt;
     QTemporaryDir mountPoint;
@@ -68,11 +69,13 @@ std::optional<SmallDiskRun> runOnSmallDisk(qint64 bytes, const QString& function
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
     // 77: the file system could not be mounted.
-    run.start(unshare, namespaces + QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
-                                                QStringLiteral("mount -t tmpfs -o size=\"$2\" pelicanpost-test \"$1\" || exit 77; "
-                                                               "exec \"$3\" \"$4\""),
-                                                QStringLiteral("sh"), mountPoint.path(), QString::number(bytes),
-                                                QCoreApplication::applicationFilePath(), function});
+    run.start(unshare,
+              namespaces
+                  + QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                                QStringLiteral("mount -t tmpfs -o size=\"$2\" pelicanpost-test \"$1\" || exit 77; "
+                                               "exec \"$3\" \"$4\""),
+                                QStringLiteral("sh"), mountPoint.path(), QString::number(bytes),
+                                QCoreApplication::applicationFilePath(), function});
     if (!run.waitForFinished(300000) || run.exitStatus() != QProcess::NormalExit)
         return SmallDiskRun{-1, run.readAll()};
     if (run.exitCode() == 77)

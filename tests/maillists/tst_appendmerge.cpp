@@ -161,27 +161,40 @@ void TestAppendMerge::append_copiesTickedListsInOrder()
     const qint64 b = m_folder->addList(QStringLiteral("Beta"));
     const qint64 target = m_folder->addList(QStringLiteral("Target"));
     m_folder->addRecipient(a, {"ann@example.test", "Ann", "O'Lee", "Ms", "1", "Acme", "memo"});
-    m_folder->addRecipient(a, {"bob@example.test"}); // the other fields without value
+    m_folder->addRecipient(a, {"bob@example.test"});  // the other fields without value
     m_folder->addRecipient(b, {"cy@example.test", "Cy"});
     m_folder->addRecipient(target, {"old@example.test", "Old"});
     m_folder->execList(b, QStringLiteral("update email set status='S', remark='sent'"));
 
     frmAppend& w = openAppend(QStringLiteral("%1-Target").arg(target));
     QCOMPARE(w.combMaillist->currentText(), QStringLiteral("%1-Target").arg(target));
-    tick(w, {b, a}); // copied in list order whatever the order of the ticks
+    tick(w, {b, a});  // copied in list order whatever the order of the ticks
     w.cmdOK_Click();
 
-    QCOMPARE(rows(target), (Rows{
-        {"old@example.test", "Old", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>"},
-        {"ann@example.test", "Ann", "O'Lee", "Ms", "1", "Acme", "memo", "<null>", "<null>"},
-        {"bob@example.test", "", "", "", "", "", "", "<null>", "<null>"},
-        {"cy@example.test", "Cy", "", "", "", "", "", "<null>", "<null>"},
-    }));
-    QCOMPARE(logLines(w), (QStringList{
-        "Error Log:",
-        QStringLiteral("Adding emails from : %1-Alpha").arg(a), "Total : 2", "Success : 2", "Fail : 0", "", "",
-        QStringLiteral("Adding emails from : %1-Beta").arg(b), "Total : 1", "Success : 1", "Fail : 0", "", "", "",
-    }));
+    QCOMPARE(rows(target),
+             (Rows{
+                 {"old@example.test", "Old", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>"},
+                 {"ann@example.test", "Ann", "O'Lee", "Ms", "1", "Acme", "memo", "<null>", "<null>"},
+                 {"bob@example.test", "", "", "", "", "", "", "<null>", "<null>"},
+                 {"cy@example.test", "Cy", "", "", "", "", "", "<null>", "<null>"},
+             }));
+    QCOMPARE(logLines(w),
+             (QStringList{
+                 "Error Log:",
+                 QStringLiteral("Adding emails from : %1-Alpha").arg(a),
+                 "Total : 2",
+                 "Success : 2",
+                 "Fail : 0",
+                 "",
+                 "",
+                 QStringLiteral("Adding emails from : %1-Beta").arg(b),
+                 "Total : 1",
+                 "Success : 1",
+                 "Fail : 0",
+                 "",
+                 "",
+                 "",
+             }));
     QVERIFY(w.txtLog->isVisible());
     QVERIFY(!w.ListView1->isVisible());
     QCOMPARE(w.lbStatus->text(), QString());
@@ -189,7 +202,7 @@ void TestAppendMerge::append_copiesTickedListsInOrder()
     QCOMPARE(recCount(target).toLongLong(), 4);
     QCOMPARE(m_folder->scalarSys(QStringLiteral("select update_time from mlist where listid=?"), {target}).toString(),
              QDate::currentDate().toString(Qt::ISODate));
-    QVERIFY(recCount(a).isNull()); // the sources' counts stay
+    QVERIFY(recCount(a).isNull());  // the sources' counts stay
     QCOMPARE(frmAppend::rtn, 1);
     QVERIFY(m_ui->boxes.isEmpty());
     QVERIFY(!m_ui->busy);
@@ -204,8 +217,10 @@ void TestAppendMerge::append_refusedRowIsLoggedAndTheCopyGoesOn()
     m_folder->addRecipient(source, {"ok1@example.test"});
     m_folder->addRecipient(source, {"bad@example.test", "Mary", "O'Brien", QVariant(), "tab", "co", "m"});
     m_folder->addRecipient(source, {"ok2@example.test"});
-    m_folder->execList(target, QStringLiteral("create trigger refuse before insert on email when new.email like 'bad%' "
-                                              "begin select raise(abort, '%1'); end").arg(kRefused));
+    m_folder->execList(target,
+                       QStringLiteral("create trigger refuse before insert on email when new.email like 'bad%' "
+                                      "begin select raise(abort, '%1'); end")
+                           .arg(kRefused));
 
     frmAppend& w = openAppend(QStringLiteral("%1-Target").arg(target));
     tick(w, {source});
@@ -213,11 +228,18 @@ void TestAppendMerge::append_refusedRowIsLoggedAndTheCopyGoesOn()
 
     QCOMPARE(rows(target).size(), 2);
     QCOMPARE(rows(target).at(1).at(0), QStringLiteral("ok2@example.test"));
-    QCOMPARE(logLines(w), (QStringList{
-        "Error Log:", QStringLiteral("Adding emails from : %1-Source").arg(source),
-        "2\tbad@example.test\tMary\tO''Brien\t\ttab\tco\tm\t" + kRefused,
-        "Total : 3", "Success : 2", "Fail : 1", "", "", "",
-    }));
+    QCOMPARE(logLines(w),
+             (QStringList{
+                 "Error Log:",
+                 QStringLiteral("Adding emails from : %1-Source").arg(source),
+                 "2\tbad@example.test\tMary\tO''Brien\t\ttab\tco\tm\t" + kRefused,
+                 "Total : 3",
+                 "Success : 2",
+                 "Fail : 1",
+                 "",
+                 "",
+                 "",
+             }));
     QCOMPARE(recCount(target).toLongLong(), 2);
     QCOMPARE(frmAppend::rtn, 1);
 }
@@ -233,8 +255,11 @@ void TestAppendMerge::append_listToItselfCopiesItsRowsOnce()
     QCOMPARE(logLines(w).at(2), QStringLiteral("Total : 20000"));
     QCOMPARE(recCount(list).toLongLong(), 40000);
     // The copies follow the originals in their order.
-    QCOMPARE(m_folder->scalarList(list, QStringLiteral("select email from email where mid=(select min(mid)+20000 from email)")).toString(),
-             QStringLiteral("user1@example.test"));
+    QCOMPARE(
+        m_folder
+            ->scalarList(list, QStringLiteral("select email from email where mid=(select min(mid)+20000 from email)"))
+            .toString(),
+        QStringLiteral("user1@example.test"));
 }
 
 void TestAppendMerge::append_missingSourceGivesItsBoxAndTheNextIsCopied()
@@ -252,10 +277,18 @@ void TestAppendMerge::append_missingSourceGivesItsBoxAndTheNextIsCopied()
              qPrintable(m_ui->lastBox().text));
     QVERIFY(m_ui->lastBox().text.contains(ConnStr::listDatabasePath(missing)));
     QCOMPARE(m_ui->lastBox().title, QStringLiteral("Error"));
-    QCOMPARE(logLines(w), (QStringList{
-        "Error Log:", QStringLiteral("Adding emails from : %1-Gone").arg(missing),
-        QStringLiteral("Adding emails from : %1-Here").arg(source), "Total : 1", "Success : 1", "Fail : 0", "", "", "",
-    }));
+    QCOMPARE(logLines(w),
+             (QStringList{
+                 "Error Log:",
+                 QStringLiteral("Adding emails from : %1-Gone").arg(missing),
+                 QStringLiteral("Adding emails from : %1-Here").arg(source),
+                 "Total : 1",
+                 "Success : 1",
+                 "Fail : 0",
+                 "",
+                 "",
+                 "",
+             }));
     QCOMPARE(count(target), 1);
     QCOMPARE(frmAppend::rtn, 1);
 }
@@ -280,13 +313,14 @@ void TestAppendMerge::append_abortMidSource()
     const qint64 copied = count(target);
     QVERIFY2(copied > 0 && copied < 200000, qPrintable(QString::number(copied)));
     const QStringList log = logLines(w);
-    QCOMPARE(log.mid(2, 3), (QStringList{QStringLiteral("Total : %1").arg(copied),
-                                         QStringLiteral("Success : %1").arg(copied), "Fail : 0"}));
+    QCOMPARE(log.mid(2, 3),
+             (QStringList{QStringLiteral("Total : %1").arg(copied), QStringLiteral("Success : %1").arg(copied),
+                          "Fail : 0"}));
     QVERIFY(!w.txtLog->toPlainText().contains(QStringLiteral("Later")));
-    QCOMPARE(recCount(target).toLongLong(), copied); // the count agrees with the rows kept
+    QCOMPARE(recCount(target).toLongLong(), copied);  // the count agrees with the rows kept
     QCOMPARE(frmAppend::rtn, 0);
     QCOMPARE(statusAtAbortBox, QStringLiteral("Adding emails from : %1-Big").arg(big));
-    QCOMPARE(w.lbStatus->text(), statusAtAbortBox); // the labels keep their texts
+    QCOMPARE(w.lbStatus->text(), statusAtAbortBox);  // the labels keep their texts
     QVERIFY(!m_ui->busy);
 }
 
@@ -304,7 +338,7 @@ void TestAppendMerge::append_recountOfALongTargetLetsTheWindowAnswer()
     QTimer::singleShot(0, &w, [&] { statusWhenAnswered = w.lbStatus->text(); });
     w.cmdOK_Click();
     QVERIFY(statusWhenAnswered.has_value());
-    QCOMPARE(*statusWhenAnswered, QString()); // after the copy, during the recount
+    QCOMPARE(*statusWhenAnswered, QString());  // after the copy, during the recount
     QCOMPARE(recCount(target).toLongLong(), 450001);
 }
 
@@ -322,8 +356,9 @@ void TestAppendMerge::append_nothingTicked()
         m_folder->addList(QStringLiteral("One"));
     frmAppend& w = openAppend(QString());
     w.cmdOK_Click();
-    QCOMPARE(m_ui->boxTexts(), anyList ? QStringList{QStringLiteral("You must select a least one maillist from the list!")}
-                                       : QStringList());
+    QCOMPARE(m_ui->boxTexts(),
+             anyList ? QStringList{QStringLiteral("You must select a least one maillist from the list!")}
+                     : QStringList());
     QVERIFY(!w.txtLog->isVisible());
 }
 
@@ -357,7 +392,7 @@ void TestAppendMerge::append_againCopiesTheSameListsAgain()
     w.cmdOK_Click();
     QCOMPARE(count(target), 2);
     QCOMPARE(logLines(w).first(), QStringLiteral("Error Log:"));
-    QCOMPARE(logLines(w).count(QStringLiteral("Total : 1")), 1); // each run starts its own log
+    QCOMPARE(logLines(w).count(QStringLiteral("Total : 1")), 1);  // each run starts its own log
 }
 
 void TestAppendMerge::append_closeDuringRunAbortsThenCloses()
@@ -371,7 +406,7 @@ void TestAppendMerge::append_closeDuringRunAbortsThenCloses()
     w->cmdOK_Click();
     QCOMPARE(m_ui->boxTexts(), QStringList{QStringLiteral("Abort !")});
     QVERIFY(!w->isVisible());
-    QVERIFY(!windowExists<frmAppend>()); // discarded: the next use makes it anew
+    QVERIFY(!windowExists<frmAppend>());  // discarded: the next use makes it anew
     const qint64 copied = count(target);
     QVERIFY(copied > 0 && copied < 200000);
 }
@@ -420,9 +455,12 @@ void TestAppendMerge::merge_makesANewListAndCopiesIntoIt_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("type");
-    QTest::newRow("a quote in name and type") << "Joe's merge" << "Ann's";
-    QTest::newRow("empty type") << "Merged" << "";
-    QTest::newRow("a name that exists") << "One" << "Client";
+    QTest::newRow("a quote in name and type") << "Joe's merge"
+                                              << "Ann's";
+    QTest::newRow("empty type") << "Merged"
+                                << "";
+    QTest::newRow("a name that exists") << "One"
+                                        << "Client";
 }
 
 void TestAppendMerge::merge_makesANewListAndCopiesIntoIt()
@@ -446,10 +484,23 @@ void TestAppendMerge::merge_makesANewListAndCopiesIntoIt()
     QCOMPARE(rows(made).size(), 2);
     QCOMPARE(count(one), 1);
     QCOMPARE(recCount(made).toLongLong(), 2);
-    QCOMPARE(logLines(w), (QStringList{
-        "Error Log:", QStringLiteral("Import : %1-One").arg(one), "Total : 1", "Success : 1", "Fail : 0", "", "",
-        QStringLiteral("Import : %1-Two").arg(two), "Total : 1", "Success : 1", "Fail : 0", "", "", "",
-    }));
+    QCOMPARE(logLines(w),
+             (QStringList{
+                 "Error Log:",
+                 QStringLiteral("Import : %1-One").arg(one),
+                 "Total : 1",
+                 "Success : 1",
+                 "Fail : 0",
+                 "",
+                 "",
+                 QStringLiteral("Import : %1-Two").arg(two),
+                 "Total : 1",
+                 "Success : 1",
+                 "Fail : 0",
+                 "",
+                 "",
+                 "",
+             }));
     QCOMPARE(frmMerge::rtn, 1);
     QCOMPARE(w.txtListname->text(), name);
 }
@@ -532,7 +583,7 @@ void TestAppendMerge::merge_loadListTypeAddsEachStoredTypeOnce()
     QStringList entries;
     for (int i = 0; i < w.Combo1->count(); ++i)
         entries << w.Combo1->itemText(i);
-    const QStringList expected {"Client", "Customer", "Friends", "Internal", "Other", "Partner", "client", "Zoo"};
+    const QStringList expected{"Client", "Customer", "Friends", "Internal", "Other", "Partner", "client", "Zoo"};
     QCOMPARE(entries, expected);
     QCOMPARE(w.Combo1->currentText(), QStringLiteral("Customer"));
 }
@@ -570,7 +621,7 @@ void TestAppendMerge::copy_abortSeenAtTheNextRow()
     QCOMPARE(totals.read, observer.progressAtAbort);
     QCOMPARE(totals.success, totals.read);
     list.close();
-    QCOMPARE(count(target), totals.read); // committed
+    QCOMPARE(count(target), totals.read);  // committed
 }
 
 void TestAppendMerge::copy_refusedRowsAmongMany_data()
@@ -589,11 +640,12 @@ void TestAppendMerge::copy_refusedRowsAmongMany()
     m_folder->addRecipients(source, 20000);
     m_folder->addRecipients(target, 10, QStringLiteral("old.test"));
     // Every thousandth address is refused.
-    m_folder->execList(target, QStringLiteral("create trigger refuse before insert on email when new.email like '%000@%' "
-                                              "begin select raise(") + how + QStringLiteral(", '") + kRefused
-                                   + QStringLiteral("'); end"));
+    m_folder->execList(target,
+                       QStringLiteral("create trigger refuse before insert on email when new.email like '%000@%' "
+                                      "begin select raise(")
+                           + how + QStringLiteral(", '") + kRefused + QStringLiteral("'); end"));
     AbortAtFirstYield observer;
-    observer.yields = -1000000; // never aborts
+    observer.yields = -1000000;  // never aborts
     Connection list(ConnStr::listFile(target));
     const CopyTotals totals = RecipientCopy::copyEmails(list, source, observer);
     list.close();
@@ -601,15 +653,20 @@ void TestAppendMerge::copy_refusedRowsAmongMany()
     QCOMPARE(totals.fail, 20);
     QCOMPARE(totals.success, 19980);
     QCOMPARE(count(target), 19990);
-    QCOMPARE(m_folder->scalarList(target, QStringLiteral("select count(*) from email where email like '%000@%'")).toLongLong(), 0);
+    QCOMPARE(m_folder->scalarList(target, QStringLiteral("select count(*) from email where email like '%000@%'"))
+                 .toLongLong(),
+             0);
     // In their order, after the rows that were there.
-    QCOMPARE(m_folder->scalarList(target, QStringLiteral("select email from email order by mid limit 1 offset 10")).toString(),
+    QCOMPARE(m_folder->scalarList(target, QStringLiteral("select email from email order by mid limit 1 offset 10"))
+                 .toString(),
              QStringLiteral("user1@example.test"));
-    QCOMPARE(m_folder->scalarList(target, QStringLiteral("select email from email order by mid desc limit 1")).toString(),
-             QStringLiteral("user19999@example.test"));
+    QCOMPARE(
+        m_folder->scalarList(target, QStringLiteral("select email from email order by mid desc limit 1")).toString(),
+        QStringLiteral("user19999@example.test"));
     QCOMPARE(observer.refusals.size(), 20);
     QCOMPARE(observer.refusals.first(), "1000\tuser1000@example.test\tFirst1000\tLast1000\t\t\t\t\t" + kRefused);
-    QCOMPARE(observer.refusals.last().section(QLatin1Char('\t'), 0, 1), QStringLiteral("20000\tuser20000@example.test"));
+    QCOMPARE(observer.refusals.last().section(QLatin1Char('\t'), 0, 1),
+             QStringLiteral("20000\tuser20000@example.test"));
 }
 
 void TestAppendMerge::screenshots()
@@ -621,8 +678,10 @@ void TestAppendMerge::screenshots()
     const qint64 b = m_folder->addList(QStringLiteral("Partners"));
     m_folder->addRecipients(a, 30);
     m_folder->addRecipient(b, {"bad@example.test", "O'Brien"});
-    m_folder->execList(b, QStringLiteral("create trigger refuse before insert on email when new.email like 'bad%' "
-                                         "begin select raise(abort, '%1'); end").arg(kRefused));
+    m_folder->execList(b,
+                       QStringLiteral("create trigger refuse before insert on email when new.email like 'bad%' "
+                                      "begin select raise(abort, '%1'); end")
+                           .arg(kRefused));
     frmAppend& w = openAppend(QStringLiteral("%1-Partners").arg(b));
     tick(w, {a});
     QTest::qWait(200);

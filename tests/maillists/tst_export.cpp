@@ -183,8 +183,9 @@ void TestExport::textWriter_failedRunKeepsThePreviousFile()
 void TestExport::listRows_streamInTableOrder()
 {
     const qint64 id = mixedList();
-    m_folder->addRecipient(id, {QStringLiteral("all@example.test"), QStringLiteral("F"), QStringLiteral("L"),
-                                QStringLiteral("T"), QStringLiteral("C"), QStringLiteral("Co"), QStringLiteral("M")});
+    m_folder->addRecipient(id,
+                           {QStringLiteral("all@example.test"), QStringLiteral("F"), QStringLiteral("L"),
+                            QStringLiteral("T"), QStringLiteral("C"), QStringLiteral("Co"), QStringLiteral("M")});
     Connection list(ConnStr::listFile(id));
     ListExportRows rows(list, RecipientExport::Filter::All);
     QCOMPARE(rows.total(), 5);
@@ -196,8 +197,9 @@ void TestExport::listRows_streamInTableOrder()
         for (QByteArrayView f : rows.fields())
             last << f.toByteArray();
     }
-    QCOMPARE(emails, QStringList({"s1@example.test", "f1@example.test", "u1@example.test", "s2@example.test",
-                                  "all@example.test"}));
+    QCOMPARE(
+        emails,
+        QStringList({"s1@example.test", "f1@example.test", "u1@example.test", "s2@example.test", "all@example.test"}));
     // email, fname, lname, title, contact, company, memo: status and remark are never exported.
     QCOMPARE(last, QByteArrayList({"all@example.test", "F", "L", "T", "C", "Co", "M"}));
 }
@@ -206,8 +208,9 @@ void TestExport::filters_data()
 {
     QTest::addColumn<int>("option");
     QTest::addColumn<QByteArray>("file");
-    QTest::newRow("All") << 0 << QByteArray("s1@example.test,Ann,,,,,\r\nf1@example.test,Bob,,,,,\r\n"
-                                            "u1@example.test,Cy,,,,,\r\ns2@example.test,Di,,,,,\r\n");
+    QTest::newRow("All") << 0
+                         << QByteArray("s1@example.test,Ann,,,,,\r\nf1@example.test,Bob,,,,,\r\n"
+                                       "u1@example.test,Cy,,,,,\r\ns2@example.test,Di,,,,,\r\n");
     QTest::newRow("Success Mail Address: sent and unsent")
         << 1 << QByteArray("s1@example.test,Ann,,,,,\r\nu1@example.test,Cy,,,,,\r\ns2@example.test,Di,,,,,\r\n");
     QTest::newRow("Fail Mail Addresss") << 2 << QByteArray("f1@example.test,Bob,,,,,\r\n");
@@ -241,13 +244,17 @@ void TestExport::separators_data()
     QTest::newRow("TAB") << QStringLiteral("TAB")
                          << QByteArray("a,b@example.test\tZo\xc3\xab\t\tMr\t\tAcme, Inc.\t") + memo + "\r\n";
     QTest::newRow("tab is three letters")
-        << QStringLiteral("tab") << QByteArray("a,b@example.testtabZo\xc3\xabtabtabMrtabtabAcme, Inc.tab") + memo + "\r\n";
-    QTest::newRow("two semicolons")
-        << QStringLiteral(";;") << QByteArray("a,b@example.test;;Zo\xc3\xab;;;;Mr;;;;Acme, Inc.;;") + memo + "\r\n";
+        << QStringLiteral("tab")
+        << QByteArray("a,b@example.testtabZo\xc3\xabtabtabMrtabtabAcme, Inc.tab") + memo + "\r\n";
+    QTest::newRow("two semicolons") << QStringLiteral(";;")
+                                    << QByteArray("a,b@example.test;;Zo\xc3\xab;;;;Mr;;;;Acme, Inc.;;") + memo + "\r\n";
     // The value that holds the separator is written as it is: no quotes, no escapes.
     QTest::newRow("comma inside a value")
         << QStringLiteral(",") << QByteArray("a,b@example.test,Zo\xc3\xab,,Mr,,Acme, Inc.,") + memo + "\r\n";
-    QTest::newRow("empty") << QString() << QByteArray("a,b@example.testZo\xc3\xab" "MrAcme, Inc.") + memo + "\r\n";
+    QTest::newRow("empty") << QString()
+                           << QByteArray("a,b@example.testZo\xc3\xab"
+                                         "MrAcme, Inc.")
+            + memo + "\r\n";
 }
 
 void TestExport::separators()
@@ -255,9 +262,9 @@ void TestExport::separators()
     QFETCH(QString, combo);
     QFETCH(QByteArray, line);
     const qint64 id = m_folder->addList(QStringLiteral("Odd values"));
-    m_folder->addRecipient(id, {QStringLiteral("a,b@example.test"), QStringLiteral("Zoë"), QVariant(),
-                                QStringLiteral("Mr"), QString(), QStringLiteral("Acme, Inc."),
-                                QStringLiteral("line one\r\nline two")});
+    m_folder->addRecipient(id,
+                           {QStringLiteral("a,b@example.test"), QStringLiteral("Zoë"), QVariant(), QStringLiteral("Mr"),
+                            QString(), QStringLiteral("Acme, Inc."), QStringLiteral("line one\r\nline two")});
     frmExport& w = window<frmExport>();
     w.SetAttribute(qint32(id), QStringLiteral("Odd values"));
     w.show();
@@ -272,9 +279,10 @@ void TestExport::separators()
 void TestExport::workbook_headerAndRows()
 {
     const qint64 id = mixedList();
-    m_folder->addRecipient(id, {QStringLiteral("full@example.test"), QStringLiteral("Éva"), QStringLiteral("Łukasz"),
-                                QStringLiteral("Dr_x000D_"), QStringLiteral("+1 555"), QStringLiteral("東京 Ltd"),
-                                QStringLiteral("00123")});
+    m_folder->addRecipient(id,
+                           {QStringLiteral("full@example.test"), QStringLiteral("Éva"), QStringLiteral("Łukasz"),
+                            QStringLiteral("Dr_x000D_"), QStringLiteral("+1 555"), QStringLiteral("東京 Ltd"),
+                            QStringLiteral("00123")});
     frmExport& w = window<frmExport>();
     w.SetAttribute(qint32(id), QStringLiteral("Mixed"));
     w.txtFile->setText(QStringLiteral("typed.txt"));
@@ -297,7 +305,7 @@ void TestExport::workbook_headerAndRows()
         QCOMPARE(cell(cells, header[k]), RecipientExport::headerNames().at(k));
     QCOMPARE(cell(cells, "A2"), QStringLiteral("s1@example.test"));
     QCOMPARE(cell(cells, "B2"), QStringLiteral("Ann"));
-    QVERIFY(!cells.contains(QLatin1String("C2"))); // no value, no cell
+    QVERIFY(!cells.contains(QLatin1String("C2")));  // no value, no cell
     QCOMPARE(cell(cells, "A4"), QStringLiteral("s2@example.test"));
     QCOMPARE(cell(cells, "A5"), QStringLiteral("full@example.test"));
     QCOMPARE(cell(cells, "C5"), QStringLiteral("Łukasz"));
@@ -350,8 +358,9 @@ void TestExport::workbook_cellTooLongDropsTheWorkbook()
 {
     const qint64 id = m_folder->addList(QStringLiteral("Long memo"));
     m_folder->addRecipient(id, {QStringLiteral("a@example.test")});
-    m_folder->addRecipient(id, {QStringLiteral("b@example.test"), QVariant(), QVariant(), QVariant(), QVariant(),
-                                QVariant(), QString(40000, QLatin1Char('m'))});
+    m_folder->addRecipient(id,
+                           {QStringLiteral("b@example.test"), QVariant(), QVariant(), QVariant(), QVariant(),
+                            QVariant(), QString(40000, QLatin1Char('m'))});
     const auto workbooks = [] {
         return QDir(Workbook::temporaryFolder()).entryList({QStringLiteral("*.xlsx")}, QDir::Files);
     };
@@ -390,10 +399,12 @@ void TestExport::pathCannotBeCreated_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("why");
-    QTest::newRow("no such folder") << QStringLiteral("/nonexistent-folder/out.csv") << QStringLiteral("cannot be created");
+    QTest::newRow("no such folder") << QStringLiteral("/nonexistent-folder/out.csv")
+                                    << QStringLiteral("cannot be created");
     QTest::newRow("a folder") << QStringLiteral("/tmp") << QStringLiteral("cannot be created");
     // The file opens but the disk refuses what is written: the run ends in the same box.
-    QTest::newRow("disk full") << QStringLiteral("/dev/full") << QStringLiteral("cannot be written: No space left on device");
+    QTest::newRow("disk full") << QStringLiteral("/dev/full")
+                               << QStringLiteral("cannot be written: No space left on device");
 }
 
 void TestExport::pathCannotBeCreated()
@@ -408,7 +419,8 @@ void TestExport::pathCannotBeCreated()
     export_(w);
     QCOMPARE(m_ui->boxes.size(), 1);
     const QString text = m_ui->lastBox().text;
-    QVERIFY2(text.startsWith(QLatin1String("Error # 75 was generated by Pelicanpost\rThe file ") + path), qPrintable(text));
+    QVERIFY2(text.startsWith(QLatin1String("Error # 75 was generated by Pelicanpost\rThe file ") + path),
+             qPrintable(text));
     QVERIFY2(text.contains(why), qPrintable(text));
     QCOMPARE(m_ui->lastBox().title, QStringLiteral("Error"));
     QVERIFY(!w.isVisible());
@@ -432,8 +444,10 @@ void TestExport::fullDisk_keepsThePreviousFile()
     w.txtFile->setText(path);
     export_(w);
     QCOMPARE(m_ui->boxes.size(), 1);
-    QCOMPARE(m_ui->lastBox().text, QStringLiteral("Error # 75 was generated by Pelicanpost\rThe file %1 cannot be written: "
-                                                  "No space left on device").arg(path));
+    QCOMPARE(m_ui->lastBox().text,
+             QStringLiteral("Error # 75 was generated by Pelicanpost\rThe file %1 cannot be written: "
+                            "No space left on device")
+                 .arg(path));
     QCOMPARE(readAll(path), previous);
     QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("list.csv")});
 }
@@ -448,7 +462,8 @@ void TestExport::missingListDatabase()
     w.txtFile->setText(path);
     export_(w);
     QCOMPARE(m_ui->boxes.size(), 1);
-    QVERIFY2(m_ui->lastBox().text.startsWith(QLatin1String("Error # 14 was generated by ")), qPrintable(m_ui->lastBox().text));
+    QVERIFY2(m_ui->lastBox().text.startsWith(QLatin1String("Error # 14 was generated by ")),
+             qPrintable(m_ui->lastBox().text));
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(!QFileInfo::exists(ConnStr::listDatabasePath(id)));
 }

@@ -105,11 +105,12 @@ void TestExportData::cleanup()
 std::shared_ptr<Recordset> TestExportData::grid(const QString& tail)
 {
     Connection list(ConnStr::listFile(m_list));
-    return list.selectKeyset(QStringLiteral("email"), QStringLiteral(
-                           "select email.email as [Email] ,email.fname as [Firstname] ,email.lname as [Lastname] "
-                           ",email.title as [Title] ,email.contact as [Contact] , email.company as [Company] "
-                           ",email.memo as [Memo],email.status as [Status],email.remark as [Fail Reason] from email ")
-                       + tail);
+    return list.selectKeyset(
+        QStringLiteral("email"),
+        QStringLiteral("select email.email as [Email] ,email.fname as [Firstname] ,email.lname as [Lastname] "
+                       ",email.title as [Title] ,email.contact as [Contact] , email.company as [Company] "
+                       ",email.memo as [Memo],email.status as [Status],email.remark as [Fail Reason] from email ")
+            + tail);
 }
 
 qint64 TestExportData::fill(int count)
@@ -167,11 +168,15 @@ void TestExportData::boxesExcludeEachOther()
 
 void TestExportData::file_searchedAndSortedGrid()
 {
-    m_folder->addRecipient(m_list, {QStringLiteral("zed@example.test"), QStringLiteral("Zed"), QStringLiteral("Morgan")});
-    m_folder->addRecipient(m_list, {QStringLiteral("amy@example.test"), QStringLiteral("Amy"), QStringLiteral("Jordan")});
-    m_folder->addRecipient(m_list, {QStringLiteral("out@example.test"), QStringLiteral("Out"), QStringLiteral("Smith")});
-    m_folder->addRecipient(m_list, {QStringLiteral("bo@example.test"), QStringLiteral("Bo"), QStringLiteral("Anders"),
-                                    QString(), QString(), QString(), QStringLiteral("memo")});
+    m_folder->addRecipient(m_list,
+                           {QStringLiteral("zed@example.test"), QStringLiteral("Zed"), QStringLiteral("Morgan")});
+    m_folder->addRecipient(m_list,
+                           {QStringLiteral("amy@example.test"), QStringLiteral("Amy"), QStringLiteral("Jordan")});
+    m_folder->addRecipient(m_list,
+                           {QStringLiteral("out@example.test"), QStringLiteral("Out"), QStringLiteral("Smith")});
+    m_folder->addRecipient(m_list,
+                           {QStringLiteral("bo@example.test"), QStringLiteral("Bo"), QStringLiteral("Anders"),
+                            QString(), QString(), QString(), QStringLiteral("memo")});
     m_folder->execList(m_list, QStringLiteral("update email set status = 'F', remark = 'Mailbox full'"));
     // Lastname containing "an", by Firstname.
     std::shared_ptr<Recordset> rows = grid(QStringLiteral(" where email.lname like '%an%' order by 2"));
@@ -183,9 +188,10 @@ void TestExportData::file_searchedAndSortedGrid()
     const QString path = m_folder->file(QStringLiteral("grid.csv"));
     w.txtFile->setText(path);
     run(w);
-    QCOMPARE(readAll(path), QByteArray("amy@example.test,Amy,Jordan,,,,\r\n"
-                                       "bo@example.test,Bo,Anders,,,,memo\r\n"
-                                       "zed@example.test,Zed,Morgan,,,,\r\n"));
+    QCOMPARE(readAll(path),
+             QByteArray("amy@example.test,Amy,Jordan,,,,\r\n"
+                        "bo@example.test,Bo,Anders,,,,memo\r\n"
+                        "zed@example.test,Zed,Morgan,,,,\r\n"));
     QCOMPARE(m_ui->boxTexts(), QStringList{QStringLiteral("Export Completed, 3/3 rows exported.")});
     QCOMPARE(m_ui->lastBox().title, QStringLiteral("Pelicanpost"));
     QCOMPARE(w.lbStatus->text(), QString());
@@ -207,7 +213,8 @@ void TestExportData::file_longGridReadByPages()
     rows->setAbsolutePosition(700);
     const QString held = rows->value(0).toString();
     const int heldRows = rows->heldRowCount();
-    m_folder->execList(m_list, QStringLiteral("update email set email = 'changed@example.test' where email = ?"), {held});
+    m_folder->execList(m_list, QStringLiteral("update email set email = 'changed@example.test' where email = ?"),
+                       {held});
     frmExportData& w = window<frmExportData>();
     w.sqldynaset = rows;
     w.show();
@@ -218,11 +225,10 @@ void TestExportData::file_longGridReadByPages()
 
     QByteArray expected;
     Connection list(ConnStr::listFile(m_list));
-    const std::shared_ptr<Recordset> all = list.select(
-        QStringLiteral("select email, fname, lname from email") + order);
+    const std::shared_ptr<Recordset> all = list.select(QStringLiteral("select email, fname, lname from email") + order);
     for (int r = 0; r < all->RecordCount(); ++r)
         expected += (r == 699 ? held : all->valueAt(r, 0).toString()).toUtf8() + ','
-                  + all->valueAt(r, 1).toString().toUtf8() + ',' + all->valueAt(r, 2).toString().toUtf8() + ",,,,\r\n";
+            + all->valueAt(r, 1).toString().toUtf8() + ',' + all->valueAt(r, 2).toString().toUtf8() + ",,,,\r\n";
     QCOMPARE(readAll(path), expected);
     QCOMPARE(rows->AbsolutePosition(), 700);
     QCOMPARE(rows->heldRowCount(), heldRows);
@@ -250,8 +256,9 @@ void TestExportData::file_headerAndSeparator()
     QFETCH(QByteArray, file);
     // A row whose first column has no value starts with the separator.
     m_folder->addRecipient(m_list, {QVariant(), QStringLiteral("No"), QStringLiteral("address")});
-    m_folder->addRecipient(m_list, {QStringLiteral("x@example.test"), QVariant(), QVariant(), QVariant(), QVariant(),
-                                    QStringLiteral("A;B"), QStringLiteral("a\r\nb")});
+    m_folder->addRecipient(m_list,
+                           {QStringLiteral("x@example.test"), QVariant(), QVariant(), QVariant(), QVariant(),
+                            QStringLiteral("A;B"), QStringLiteral("a\r\nb")});
     frmExportData& w = window<frmExportData>();
     w.sqldynaset = grid();
     w.show();
@@ -275,8 +282,10 @@ void TestExportData::clipboard_withHeaders()
     w.chkHeader->setChecked(true);
     run(w);
     const QString text = QApplication::clipboard()->text();
-    QCOMPARE(text, QString::fromUtf8(kHeader + "one@example.test,\xc3\x9cnal,,,,,\r\ntwo@example.test,,,,,,\r\n"
-                                               "three@example.test,,,,,,\r\n"));
+    QCOMPARE(text,
+             QString::fromUtf8(kHeader
+                               + "one@example.test,\xc3\x9cnal,,,,,\r\ntwo@example.test,,,,,,\r\n"
+                                 "three@example.test,,,,,,\r\n"));
     QCOMPARE(text.count(QLatin1String("\r\n")), 4);
     QCOMPARE(m_ui->boxTexts(), QStringList{QStringLiteral("Export Completed, 3/3 rows exported.")});
 }
@@ -301,8 +310,9 @@ void TestExportData::clipboard_filledOnlyAfterTheMessage()
 
 void TestExportData::workbook_headerRowAlways()
 {
-    m_folder->addRecipient(m_list, {QStringLiteral("b@example.test"), QStringLiteral("Bea"), QVariant(),
-                                    QStringLiteral("Ms"), QString(), QStringLiteral("Acme"), QStringLiteral("007")});
+    m_folder->addRecipient(m_list,
+                           {QStringLiteral("b@example.test"), QStringLiteral("Bea"), QVariant(), QStringLiteral("Ms"),
+                            QString(), QStringLiteral("Acme"), QStringLiteral("007")});
     m_folder->addRecipient(m_list, {QStringLiteral("a@example.test"), QStringLiteral("Al")});
     m_folder->execList(m_list, QStringLiteral("update email set status = 'S', remark = 'never written'"));
     frmExportData& w = window<frmExportData>();
@@ -361,7 +371,7 @@ void TestExportData::emptyGrid()
 
 void TestExportData::abort_afterTheFifthOfTwenty_data()
 {
-    QTest::addColumn<int>("output"); // 0 file, 1 workbook, 2 clipboard
+    QTest::addColumn<int>("output");  // 0 file, 1 workbook, 2 clipboard
     QTest::newRow("file") << 0;
     QTest::newRow("workbook") << 1;
     QTest::newRow("clipboard") << 2;
@@ -452,8 +462,8 @@ void TestExportData::pathCannotBeCreated()
     w.txtFile->setText(QStringLiteral("/nonexistent-folder/grid.csv"));
     run(w);
     QCOMPARE(m_ui->boxes.size(), 1);
-    QVERIFY2(m_ui->lastBox().text.startsWith(
-                 QLatin1String("Error # 75 was generated by Pelicanpost\rThe file /nonexistent-folder/grid.csv cannot be created")),
+    QVERIFY2(m_ui->lastBox().text.startsWith(QLatin1String(
+                 "Error # 75 was generated by Pelicanpost\rThe file /nonexistent-folder/grid.csv cannot be created")),
              qPrintable(m_ui->lastBox().text));
     QCOMPARE(m_ui->lastBox().title, QStringLiteral("Error"));
     QVERIFY(w.isVisible() && w.cmdExport->isEnabled() && w.Command1->isEnabled());
@@ -540,8 +550,10 @@ void TestExportData::fullDisk_keepsThePreviousFile()
     w.show();
     w.txtFile->setText(path);
     run(w);
-    QCOMPARE(m_ui->boxTexts(), QStringList{QStringLiteral("Error # 75 was generated by Pelicanpost\rThe file %1 cannot be "
-                                                          "written: No space left on device").arg(path)});
+    QCOMPARE(m_ui->boxTexts(),
+             QStringList{QStringLiteral("Error # 75 was generated by Pelicanpost\rThe file %1 cannot be "
+                                        "written: No space left on device")
+                             .arg(path)});
     QCOMPARE(readAll(path), previous);
     QCOMPARE(QDir(disk).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("grid.csv")});
 }

@@ -51,12 +51,15 @@ private:
     // The rows every test starts from: three recipients, in this order of mid.
     void addThree()
     {
-        m_folder->addRecipient(m_list, {QStringLiteral("ann@x.test"), QStringLiteral("Ann"), QStringLiteral("O'Brien"),
-                                        QStringLiteral("Ms"), QString(), QStringLiteral("Acme"), QStringLiteral("b memo")});
-        m_folder->addRecipient(m_list, {QStringLiteral("bob@x.test"), QStringLiteral("Bob"), QStringLiteral("Brown"),
-                                        QStringLiteral("Mr"), QString(), QStringLiteral("100% Ltd"), QStringLiteral("c memo")});
-        m_folder->addRecipient(m_list, {QStringLiteral("cy@x.test"), QStringLiteral("Cy"), QStringLiteral("Lo_w"),
-                                        QStringLiteral("Dr"), QString(), QStringLiteral("Big  Co"), QStringLiteral("a memo")});
+        m_folder->addRecipient(m_list,
+                               {QStringLiteral("ann@x.test"), QStringLiteral("Ann"), QStringLiteral("O'Brien"),
+                                QStringLiteral("Ms"), QString(), QStringLiteral("Acme"), QStringLiteral("b memo")});
+        m_folder->addRecipient(m_list,
+                               {QStringLiteral("bob@x.test"), QStringLiteral("Bob"), QStringLiteral("Brown"),
+                                QStringLiteral("Mr"), QString(), QStringLiteral("100% Ltd"), QStringLiteral("c memo")});
+        m_folder->addRecipient(m_list,
+                               {QStringLiteral("cy@x.test"), QStringLiteral("Cy"), QStringLiteral("Lo_w"),
+                                QStringLiteral("Dr"), QString(), QStringLiteral("Big  Co"), QStringLiteral("a memo")});
     }
     // The caller's preparation, as the job tabs do it.
     frmemail& opened()
@@ -179,12 +182,14 @@ void TestFrmEmail::statements_data()
     QTest::newRow("lastname") << 3 << QStringLiteral("o'b") << 0 << QStringLiteral(" where upper(email.lname)") + like
                               << QVariantList{QStringLiteral("%o'b%")};
     QTest::newRow("reason, sorted by memo")
-        << 9 << QStringLiteral("550") << 7 << QStringLiteral(" where upper(email.remark)") + like + QStringLiteral(" order by email.memo")
+        << 9 << QStringLiteral("550") << 7
+        << QStringLiteral(" where upper(email.remark)") + like + QStringLiteral(" order by email.memo")
         << QVariantList{QStringLiteral("%550%")};
     QTest::newRow("wildcards stand for themselves")
         << 1 << QStringLiteral("5%_\\") << 0 << QStringLiteral(" where upper(email.email)") + like
         << QVariantList{QStringLiteral("%5\\%\\_\\\\%")};
-    QTest::newRow("blanks are a text") << 6 << QStringLiteral("  ") << 0 << QStringLiteral(" where upper(email.company)") + like
+    QTest::newRow("blanks are a text") << 6 << QStringLiteral("  ") << 0
+                                       << QStringLiteral(" where upper(email.company)") + like
                                        << QVariantList{QStringLiteral("%  %")};
     QTest::newRow("sort only") << 0 << QString() << 9 << QStringLiteral(" order by email.remark") << QVariantList{};
     QTest::newRow("out of range") << 10 << QStringLiteral("x") << -1 << QString() << QVariantList{};
@@ -308,8 +313,9 @@ void TestFrmEmail::layoutAndBrowseState()
     QStringList captions;
     for (int c = 0; c < w.grdDataGrid->model()->columnCount(); ++c)
         captions << w.grdDataGrid->model()->headerData(c, Qt::Horizontal).toString();
-    QCOMPARE(captions, (QStringList{"Email", "Firstname", "Lastname", "Title", "Contact", "Company", "Memo", "Status",
-                                    "Fail Reason"}));
+    QCOMPARE(captions,
+             (QStringList{"Email", "Firstname", "Lastname", "Title", "Contact", "Company", "Memo", "Status",
+                          "Fail Reason"}));
     QCOMPARE(w.combSearch->itemText(0), QStringLiteral("-- Search By --"));
     QCOMPARE(w.combSort->itemText(0), QStringLiteral("-- Sort By --"));
     QCOMPARE(w.combSearch->itemText(9), QStringLiteral("Reason"));
@@ -317,8 +323,9 @@ void TestFrmEmail::layoutAndBrowseState()
     QStringList keys;
     for (QAction* a : w.Toolbar1->actions())
         keys << (a->isSeparator() ? QStringLiteral("|") : a->text());
-    QCOMPARE(keys, (QStringList{"Add", "Edit", "Delete", "Update", "Undo", "|", "Trunc", "|", "First", "Prior", "Next",
-                                "Last"}));
+    QCOMPARE(
+        keys,
+        (QStringList{"Add", "Edit", "Delete", "Update", "Undo", "|", "Trunc", "|", "First", "Prior", "Next", "Last"}));
     // Shares of the grid's width when the rows were bound.
     const int width = w.grdDataGrid->width();
     QCOMPARE(w.grdDataGrid->columnWidth(0), width / 4);
@@ -555,10 +562,12 @@ void TestFrmEmail::addWrittenWhenTheRowIsLeft()
     QCOMPARE(rowsInFile(), 3);
     w.grdDataGrid->setCurrentIndex(w.grdDataGrid->model()->index(1, 1));
     QCOMPARE(rowsInFile(), 4);
-    QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select lname from email where email='dee@x.test'")).toString(),
-             QStringLiteral("D'Arcy"));
+    QCOMPARE(
+        m_folder->scalarList(m_list, QStringLiteral("select lname from email where email='dee@x.test'")).toString(),
+        QStringLiteral("D'Arcy"));
     QVERIFY(m_folder->scalarList(m_list, QStringLiteral("select status from email where email='dee@x.test'")).isNull());
-    QVERIFY(m_folder->scalarList(m_list, QStringLiteral("select mid from email where email='dee@x.test'")).toLongLong() > 3);
+    QVERIFY(m_folder->scalarList(m_list, QStringLiteral("select mid from email where email='dee@x.test'")).toLongLong()
+            > 3);
     // Written, so Undo has nothing left to take back.
     w.cmdCancel_Click();
     QCOMPARE(w.adoPrimaryRS->RecordCount(), 4);
@@ -601,10 +610,12 @@ void TestFrmEmail::addedRowNeverTypedIntoIsDropped_data()
         const int rows = empty ? 0 : 3;
         QTest::newRow(qPrintable(QStringLiteral("closed") + list)) << QStringLiteral("close") << empty << -1 << -1;
         QTest::newRow(qPrintable(QStringLiteral("Esc") + list)) << QStringLiteral("esc") << empty << rows << rows - 1;
-        QTest::newRow(qPrintable(QStringLiteral("a search") + list)) << QStringLiteral("search") << empty << rows << (empty ? -1 : 0);
+        QTest::newRow(qPrintable(QStringLiteral("a search") + list))
+            << QStringLiteral("search") << empty << rows << (empty ? -1 : 0);
         QTest::newRow(qPrintable(QStringLiteral("a cell opened and left empty") + list))
             << QStringLiteral("empty cell") << empty << -1 << -1;
-        QTest::newRow(qPrintable(QStringLiteral("Add again") + list)) << QStringLiteral("add") << empty << rows + 1 << rows;
+        QTest::newRow(qPrintable(QStringLiteral("Add again") + list))
+            << QStringLiteral("add") << empty << rows + 1 << rows;
     }
     QTest::newRow("another row picked") << QStringLiteral("pick") << false << 3 << 1;
 }
@@ -815,8 +826,10 @@ void TestFrmEmail::refusedWhileTheListIsSent()
     m_ui->answers = {Ui::AnswerYes};
     w.Toolbar1_ButtonClick(w.ToolbarButton(command));
     QCOMPARE(m_ui->boxes.size(), 1);
-    QCOMPARE(m_ui->lastBox().text, QStringLiteral("This maillist is being sent by a running job. Pause the job before you %1 "
-                                                  "its recipients !").arg(doing));
+    QCOMPARE(m_ui->lastBox().text,
+             QStringLiteral("This maillist is being sent by a running job. Pause the job before you %1 "
+                            "its recipients !")
+                 .arg(doing));
     QCOMPARE(m_ui->lastBox().buttons, Ui::Ok);
     QCOMPARE(rowsInFile(), 3);
     QCOMPARE(w.adoPrimaryRS->RecordCount(), 3);
@@ -874,8 +887,8 @@ void TestFrmEmail::changesWaitWhileTheListIsSent()
     else
         w.close();
     QCOMPARE(m_ui->boxes.size(), 1);
-    QVERIFY(m_ui->lastBox().text.startsWith(
-        QStringLiteral("This maillist is being sent by a running job. Pause the job before you change its recipients !")));
+    QVERIFY(m_ui->lastBox().text.startsWith(QStringLiteral(
+        "This maillist is being sent by a running job. Pause the job before you change its recipients !")));
     QCOMPARE(m_ui->lastBox().buttons, then == QLatin1String("close") ? Ui::YesNo : Ui::Ok);
     QVERIFY(window && w.isVisible());
     QCOMPARE(rowsInFile(), 3);
@@ -965,8 +978,9 @@ void TestFrmEmail::closingWithChangesThatCannotBeWritten()
     frmemail& w = shown();
     QPointer<frmemail> window(&w);
     if (added) {
-        m_folder->execList(m_list, QStringLiteral("create trigger refuse before insert on email "
-                                                  "begin select raise(abort, 'no new rows here'); end"));
+        m_folder->execList(m_list,
+                           QStringLiteral("create trigger refuse before insert on email "
+                                          "begin select raise(abort, 'no new rows here'); end"));
         w.cmdAdd_Click();
         type(w, 3, 0, QStringLiteral("dee@x.test"));
     } else {
@@ -995,7 +1009,11 @@ void TestFrmEmail::closingWithChangesThatCannotBeWritten()
     QCOMPARE(m_ui->boxes.size(), 2);
     QCOMPARE(rowsInFile(), rows);
     QCOMPARE(recCount().toLongLong(), rows);
-    QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select count(*) from email where fname='Anne' or email='dee@x.test'")).toInt(), 0);
+    QCOMPARE(
+        m_folder
+            ->scalarList(m_list, QStringLiteral("select count(*) from email where fname='Anne' or email='dee@x.test'"))
+            .toInt(),
+        0);
 }
 
 void TestFrmEmail::modelContract()
@@ -1018,8 +1036,9 @@ void TestFrmEmail::screenshots()
     const QString folder = qEnvironmentVariable("PP_SCREENSHOT_DIR");
     if (folder.isEmpty())
         QSKIP("set PP_SCREENSHOT_DIR to keep pictures of the window");
-    m_folder->addRecipient(m_list, {QStringLiteral("jürgen.müller@x.test"), QStringLiteral("Jürgen"),
-                                    QStringLiteral("Müller"), QString(), QString(), QStringLiteral("Straße AG")});
+    m_folder->addRecipient(m_list,
+                           {QStringLiteral("jürgen.müller@x.test"), QStringLiteral("Jürgen"), QStringLiteral("Müller"),
+                            QString(), QString(), QStringLiteral("Straße AG")});
     frmemail& w = shown();
     w.combSearch->setCurrentIndex(3);
     w.txtSearch->setText(QStringLiteral("MÜLLER"));

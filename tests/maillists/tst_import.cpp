@@ -131,12 +131,16 @@ private:
         }
         return out;
     }
-    qint64 rowCount() const { return m_folder->scalarList(m_listid, QStringLiteral("select count(*) from email")).toLongLong(); }
+    qint64 rowCount() const
+    {
+        return m_folder->scalarList(m_listid, QStringLiteral("select count(*) from email")).toLongLong();
+    }
     void refuseAddressesStartingWith(const QString& start, const QString& how = QStringLiteral("abort"))
     {
-        m_folder->execList(m_listid, QStringLiteral("create trigger refuse before insert on email when new.email like '%1%' "
-                                                    "begin select raise(%2, '%3'); end")
-                                         .arg(start, how, kRefused));
+        m_folder->execList(m_listid,
+                           QStringLiteral("create trigger refuse before insert on email when new.email like '%1%' "
+                                          "begin select raise(%2, '%3'); end")
+                               .arg(start, how, kRefused));
     }
     QStringList logLines(frmImport& w) const
     {
@@ -301,8 +305,8 @@ void TestImport::text_data()
         << Rows{r({"a@example.test"}), r({"c@example.test"})} << 2 << 1
         << QStringList{"4\trefuse@example.test\tBob\t\t\t\t\t\t" + kRefused};
     QTest::newRow("spaces only and separators only fail unlogged")
-        << QByteArray("   \r\n,,,,\r\n , , ,\r\nb@example.test\r\n") << ","
-        << Rows{r({"b@example.test"})} << 1 << 3 << QStringList{};
+        << QByteArray("   \r\n,,,,\r\n , , ,\r\nb@example.test\r\n") << "," << Rows{r({"b@example.test"})} << 1 << 3
+        << QStringList{};
     QTest::newRow("more than seven pieces")
         << QByteArray("a@example.test,1,2,3,4,5,6,7,8\r\n") << ","
         << Rows{r({"a@example.test", "1", "2", "3", "4", "5", "6"})} << 1 << 0 << QStringList{};
@@ -313,46 +317,42 @@ void TestImport::text_data()
     QTest::newRow("pieces trimmed of spaces, not of tabs")
         << QByteArray("   a@example.test  ,  Ann Marie  ,\tLee\t\r\n") << ","
         << Rows{r({"a@example.test", "Ann Marie", "\tLee\t"})} << 1 << 0 << QStringList{};
-    QTest::newRow("TAB is a tab")
-        << QByteArray("a@example.test\tAnn\tLee, Jr\r\n") << "TAB"
-        << Rows{r({"a@example.test", "Ann", "Lee, Jr"})} << 1 << 0 << QStringList{};
+    QTest::newRow("TAB is a tab") << QByteArray("a@example.test\tAnn\tLee, Jr\r\n") << "TAB"
+                                  << Rows{r({"a@example.test", "Ann", "Lee, Jr"})} << 1 << 0 << QStringList{};
     QTest::newRow("tab in small letters is three letters")
         << QByteArray("a@example.testtabAnntabLee\r\nb@example.test\tBob\r\n") << "tab"
         << Rows{r({"a@example.test", "Ann", "Lee"}), r({"b@example.test\tBob"})} << 2 << 0 << QStringList{};
     QTest::newRow("separator of several characters")
-        << QByteArray("a@example.test::Ann:Lee::x\r\n") << "::"
-        << Rows{r({"a@example.test", "Ann:Lee", "x"})} << 1 << 0 << QStringList{};
-    QTest::newRow("semicolon")
-        << QByteArray("a@example.test;Ann,Lee\r\n") << ";"
-        << Rows{r({"a@example.test", "Ann,Lee"})} << 1 << 0 << QStringList{};
+        << QByteArray("a@example.test::Ann:Lee::x\r\n") << "::" << Rows{r({"a@example.test", "Ann:Lee", "x"})} << 1 << 0
+        << QStringList{};
+    QTest::newRow("semicolon") << QByteArray("a@example.test;Ann,Lee\r\n") << ";"
+                               << Rows{r({"a@example.test", "Ann,Lee"})} << 1 << 0 << QStringList{};
     QTest::newRow("empty separator keeps the line whole")
-        << QByteArray(" a@example.test,Ann \r\n") << ""
-        << Rows{r({"a@example.test,Ann"})} << 1 << 0 << QStringList{};
+        << QByteArray(" a@example.test,Ann \r\n") << "" << Rows{r({"a@example.test,Ann"})} << 1 << 0 << QStringList{};
     QTest::newRow("quotes are ordinary characters")
         << QByteArray("\"a@example.test\",\"Smith, John\"\r\n") << ","
         << Rows{r({"\"a@example.test\"", "\"Smith", "John\""})} << 1 << 0 << QStringList{};
-    QTest::newRow("LF ends a line")
-        << QByteArray("a@example.test,Ann\nb@example.test,Bob\nc@example.test\n") << ","
-        << Rows{r({"a@example.test", "Ann"}), r({"b@example.test", "Bob"}), r({"c@example.test"})} << 3 << 0
-        << QStringList{};
+    QTest::newRow("LF ends a line") << QByteArray("a@example.test,Ann\nb@example.test,Bob\nc@example.test\n") << ","
+                                    << Rows{r({"a@example.test", "Ann"}), r({"b@example.test", "Bob"}),
+                                            r({"c@example.test"})}
+                                    << 3 << 0 << QStringList{};
     QTest::newRow("LF lines: empty lines skipped but numbered")
         << QByteArray("a@example.test\n\n\nrefuse@example.test,Bob\nc@example.test") << ","
         << Rows{r({"a@example.test"}), r({"c@example.test"})} << 2 << 1
         << QStringList{"4\trefuse@example.test\tBob\t\t\t\t\t\t" + kRefused};
     QTest::newRow("CR LF, LF and lone CR mixed")
-        << QByteArray("a@example.test\r\nb@example.test\nc@example.test\rd@example.test\n\r\rrefuse@example.test\r\n") << ","
-        << Rows{r({"a@example.test"}), r({"b@example.test"}), r({"c@example.test"}), r({"d@example.test"})} << 4 << 1
-        << QStringList{"7\trefuse@example.test\t\t\t\t\t\t\t" + kRefused};
+        << QByteArray("a@example.test\r\nb@example.test\nc@example.test\rd@example.test\n\r\rrefuse@example.test\r\n")
+        << "," << Rows{r({"a@example.test"}), r({"b@example.test"}), r({"c@example.test"}), r({"d@example.test"})} << 4
+        << 1 << QStringList{"7\trefuse@example.test\t\t\t\t\t\t\t" + kRefused};
     QTest::newRow("LF CR is two line ends")
-        << QByteArray("a@example.test\n\rrefuse@example.test\n") << ","
-        << Rows{r({"a@example.test"})} << 1 << 1
+        << QByteArray("a@example.test\n\rrefuse@example.test\n") << "," << Rows{r({"a@example.test"})} << 1 << 1
         << QStringList{"3\trefuse@example.test\t\t\t\t\t\t\t" + kRefused};
-    QTest::newRow("lone CR ends a line")
-        << QByteArray("a@example.test\rb@example.test\r") << ","
-        << Rows{r({"a@example.test"}), r({"b@example.test"})} << 2 << 0 << QStringList{};
+    QTest::newRow("lone CR ends a line") << QByteArray("a@example.test\rb@example.test\r") << ","
+                                         << Rows{r({"a@example.test"}), r({"b@example.test"})} << 2 << 0
+                                         << QStringList{};
     QTest::newRow("last line without a line end")
-        << QByteArray("a@example.test\r\nb@example.test") << ","
-        << Rows{r({"a@example.test"}), r({"b@example.test"})} << 2 << 0 << QStringList{};
+        << QByteArray("a@example.test\r\nb@example.test") << "," << Rows{r({"a@example.test"}), r({"b@example.test"})}
+        << 2 << 0 << QStringList{};
     QTest::newRow("O'Brien stored with one quote")
         << QByteArray("ob@example.test,Seán,O'Brien,,,O'Neill's\r\n") << ","
         << Rows{r({"ob@example.test", "Seán", "O'Brien", "", "", "O'Neill's"})} << 1 << 0 << QStringList{};
@@ -361,17 +361,16 @@ void TestImport::text_data()
         << Rows{r({"a@example.test"}), r({"b@example.test"})} << 2 << 1
         << QStringList{"3\trefuse''d@example.test\tO''Brien\tx''''y\t\t\t\t\t" + kRefused};
     QTest::newRow("a refused long value is logged cut short")
-        << QByteArray("refuse@example.test,") + QByteArray(150, 'n') + ",O'" + QByteArray(99, 'b') + "\r\n" << ","
-        << Rows{} << 0 << 1
+        << QByteArray("refuse@example.test,") + QByteArray(150, 'n') + ",O'" + QByteArray(99, 'b') + "\r\n"
+        << "," << Rows{} << 0 << 1
         << QStringList{"1\trefuse@example.test\t" + QString(100, QLatin1Char('n')) + QChar(0x2026) + "\tO''"
                        + QString(97, QLatin1Char('b')) + QChar(0x2026) + "\t\t\t\t\t" + kRefused};
     QTest::newRow("duplicates and addresses without an at sign")
         << QByteArray("same@example.test\r\nsame@example.test\r\nnot an address\r\n") << ","
-        << Rows{r({"same@example.test"}), r({"same@example.test"}), r({"not an address"})} << 3 << 0
-        << QStringList{};
-    QTest::newRow("byte order mark")
-        << QByteArray("\xEF\xBB\xBF" "a@example.test,Zoë\r\n") << ","
-        << Rows{r({"a@example.test", "Zoë"})} << 1 << 0 << QStringList{};
+        << Rows{r({"same@example.test"}), r({"same@example.test"}), r({"not an address"})} << 3 << 0 << QStringList{};
+    QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF"
+                                                   "a@example.test,Zoë\r\n")
+                                     << "," << Rows{r({"a@example.test", "Zoë"})} << 1 << 0 << QStringList{};
     QTest::newRow("empty file") << QByteArray() << "," << Rows{} << 0 << 0 << QStringList{};
 }
 
@@ -398,8 +397,9 @@ void TestImport::text()
     QCOMPARE(m_ui->lastBox().title, QStringLiteral("Pelicanpost"));
     QCOMPARE(m_ui->lastBox().buttons, Ui::Ok);
     QCOMPARE(logLines(w), QStringList{"Error Log:"} + log);
-    QCOMPARE(panelTexts(w), (QStringList{QStringLiteral("Total:%1").arg(success + fail), QStringLiteral("S:%1").arg(success),
-                                         QStringLiteral("F:%1").arg(fail)}));
+    QCOMPARE(panelTexts(w),
+             (QStringList{QStringLiteral("Total:%1").arg(success + fail), QStringLiteral("S:%1").arg(success),
+                          QStringLiteral("F:%1").arg(fail)}));
     QVERIFY(w.txtLog->isVisible());
     QVERIFY(!w.Image1->isVisible());
     QCOMPARE(frmImport::rtn, 1);
@@ -439,13 +439,16 @@ void TestImport::text_lineEndAcrossReads()
     refuseAddressesStartingWith(QStringLiteral("refuse"));
     const QByteArray head = "a@example.test,,,,,,";
     const QByteArray first = head + QByteArray(1024 * 1024 - 1 - head.size(), 'm');
-    writeFile(file(QStringLiteral("straddle.txt")), first + lineEnd + "refuse@example.test" + lineEnd + "b@example.test");
+    writeFile(file(QStringLiteral("straddle.txt")),
+              first + lineEnd + "refuse@example.test" + lineEnd + "b@example.test");
     frmImport& w = openWindow();
     choose(w, file(QStringLiteral("straddle.txt")));
     w.cmdImport_Click();
     QCOMPARE(rowCount(), qint64(2));
     QCOMPARE(m_ui->boxTexts(), QStringList{summaryText(2, 1)});
-    QCOMPARE(logLines(w), (QStringList{"Error Log:", QString::number(refusedLine) + "\trefuse@example.test\t\t\t\t\t\t\t" + kRefused}));
+    QCOMPARE(
+        logLines(w),
+        (QStringList{"Error Log:", QString::number(refusedLine) + "\trefuse@example.test\t\t\t\t\t\t\t" + kRefused}));
 }
 
 void TestImport::text_failureMidRunKeepsTheRowsSoFar()
@@ -466,7 +469,8 @@ void TestImport::text_failureMidRunKeepsTheRowsSoFar()
     QCOMPARE(rows(), (Rows{r({"a@example.test"}), r({"b@example.test", "Bob"})}));
     QCOMPARE(m_ui->boxes.size(), 1);
     QCOMPARE(m_ui->lastBox().title, QStringLiteral("ImportError"));
-    QVERIFY2(m_ui->lastBox().text.contains(QLatin1String("longer than 64 MB (line 4)")), qPrintable(m_ui->lastBox().text));
+    QVERIFY2(m_ui->lastBox().text.contains(QLatin1String("longer than 64 MB (line 4)")),
+             qPrintable(m_ui->lastBox().text));
     QCOMPARE(panelTexts(w), (QStringList{"Total:2", "S:2", "F:0"}));
     QCOMPARE(m_folder->scalarSys(QStringLiteral("select rec_count from mlist where listid=?"), {m_listid}).toInt(), 2);
 }
@@ -479,7 +483,8 @@ void TestImport::text_abortTestedAfterEveryRecord()
     writeFile(file(QStringLiteral("ten.txt")), content);
     Connection list(ConnStr::listFile(m_listid));
     CountingObserver observer(3);
-    const ImportTotals totals = RecipientImport::importText(list, file(QStringLiteral("ten.txt")), QStringLiteral(","), observer);
+    const ImportTotals totals = RecipientImport::importText(list, file(QStringLiteral("ten.txt")), QStringLiteral(","),
+                                                            observer);
     QCOMPARE(totals.success, qint64(3));
     QCOMPARE(totals.fail, qint64(0));
     QCOMPARE(observer.records, 3);
@@ -494,17 +499,22 @@ void TestImport::text_rolledBackGroupKeepsEveryOtherRow()
     refuseAddressesStartingWith(QStringLiteral("refuse"), QStringLiteral("rollback"));
     QByteArray content;
     for (int i = 1; i <= 2000; ++i)
-        content += (i == 700 ? QByteArray("refuse@example.test") : "user" + QByteArray::number(i) + "@example.test") + "\r\n";
+        content += (i == 700 ? QByteArray("refuse@example.test") : "user" + QByteArray::number(i) + "@example.test")
+            + "\r\n";
     writeFile(file(QStringLiteral("many.txt")), content);
     frmImport& w = openWindow();
     choose(w, file(QStringLiteral("many.txt")));
     w.cmdImport_Click();
     QCOMPARE(rowCount(), qint64(1999));
-    QCOMPARE(m_folder->scalarList(m_listid, QStringLiteral("select count(*) from email where email='user699@example.test'")).toInt(), 1);
+    QCOMPARE(
+        m_folder->scalarList(m_listid, QStringLiteral("select count(*) from email where email='user699@example.test'"))
+            .toInt(),
+        1);
     QCOMPARE(m_ui->boxTexts(), QStringList{summaryText(1999, 1)});
     QCOMPARE(logLines(w), (QStringList{"Error Log:", "700\trefuse@example.test\t\t\t\t\t\t\t" + kRefused}));
     // Rows keep the order of the file.
-    QCOMPARE(m_folder->scalarList(m_listid, QStringLiteral("select email from email order by mid limit 1 offset 699")).toString(),
+    QCOMPARE(m_folder->scalarList(m_listid, QStringLiteral("select email from email order by mid limit 1 offset 699"))
+                 .toString(),
              QStringLiteral("user701@example.test"));
 }
 
@@ -522,14 +532,17 @@ void TestImport::failedCommit_storesItsRowsAgainOneByOne()
     // check waits for the commit, which fails and takes every row of its group along.
     QFETCH(bool, workbook);
     m_folder->execList(m_listid, QStringLiteral("create table parent (id integer primary key)"));
-    m_folder->execList(m_listid, QStringLiteral("create table child (email text references parent(id) "
-                                                "deferrable initially deferred)"));
-    m_folder->execList(m_listid, QStringLiteral("create trigger orphan after insert on email when new.email like 'orphan%' "
-                                                "begin insert into child values (new.email); end"));
+    m_folder->execList(m_listid,
+                       QStringLiteral("create table child (email text references parent(id) "
+                                      "deferrable initially deferred)"));
+    m_folder->execList(m_listid,
+                       QStringLiteral("create trigger orphan after insert on email when new.email like 'orphan%' "
+                                      "begin insert into child values (new.email); end"));
     const QString path = file(workbook ? QStringLiteral("group.xls") : QStringLiteral("group.txt"));
     if (workbook)
-        makeWorkbook(path, oneSheet(QJsonArray{QJsonArray{"Email"}, QJsonArray{"a@example.test", "Ann"},
-                                               QJsonArray{"orphan@example.test", "O'Brien"}, QJsonArray{"c@example.test"}}));
+        makeWorkbook(path,
+                     oneSheet(QJsonArray{QJsonArray{"Email"}, QJsonArray{"a@example.test", "Ann"},
+                                         QJsonArray{"orphan@example.test", "O'Brien"}, QJsonArray{"c@example.test"}}));
     else
         writeFile(path, "a@example.test,Ann\r\n\r\norphan@example.test,O'Brien\r\n,nobody\r\nc@example.test\r\n");
     Connection list(ConnStr::listFile(m_listid));
@@ -559,18 +572,18 @@ void TestImport::workbook_data()
     QTest::newRow("rows from row 2")
         << QJsonArray{header, QJsonArray{"a@example.test", "Ann", "Lee", "Dr", "555", "ACME", "memo"},
                       QJsonArray{"b@example.test", "Bob"}}
-        << Rows{r({"a@example.test", "Ann", "Lee", "Dr", "555", "ACME", "memo"}), r({"b@example.test", "Bob"})} << 2 << 0
-        << QStringList{};
+        << Rows{r({"a@example.test", "Ann", "Lee", "Dr", "555", "ACME", "memo"}), r({"b@example.test", "Bob"})} << 2
+        << 0 << QStringList{};
     QTest::newRow("row 2 with an empty first cell imports nothing")
         << QJsonArray{header, QJsonArray{QJsonValue(), "Ann"}, QJsonArray{"b@example.test"}} << Rows{} << 0 << 0
         << QStringList{};
     QTest::newRow("an empty first cell ends the rows")
-        << QJsonArray{header, QJsonArray{"a@example.test"}, QJsonArray{QJsonValue(), "gap"}, QJsonArray{"c@example.test"}}
+        << QJsonArray{header, QJsonArray{"a@example.test"}, QJsonArray{QJsonValue(), "gap"},
+                      QJsonArray{"c@example.test"}}
         << Rows{r({"a@example.test"})} << 1 << 0 << QStringList{};
     QTest::newRow("a header alone") << QJsonArray{QJsonValue(header)} << Rows{} << 0 << 0 << QStringList{};
-    QTest::newRow("blanks kept")
-        << QJsonArray{header, QJsonArray{"  a@example.test ", "  Ann", "Lee  "}}
-        << Rows{r({"  a@example.test ", "  Ann", "Lee  "})} << 1 << 0 << QStringList{};
+    QTest::newRow("blanks kept") << QJsonArray{header, QJsonArray{"  a@example.test ", "  Ann", "Lee  "}}
+                                 << Rows{r({"  a@example.test ", "  Ann", "Lee  "})} << 1 << 0 << QStringList{};
     QTest::newRow("empty cells in columns 2 to 7")
         << QJsonArray{header, QJsonArray{"a@example.test", QJsonValue(), "Lee", QJsonValue(), QJsonValue(), "ACME"}}
         << Rows{r({"a@example.test", "", "Lee", "", "", "ACME", ""})} << 1 << 0 << QStringList{};
@@ -578,15 +591,16 @@ void TestImport::workbook_data()
         << QJsonArray{header, QJsonArray{"a@example.test", "1", "2", "3", "4", "5", "6", "7", "8"}}
         << Rows{r({"a@example.test", "1", "2", "3", "4", "5", "6"})} << 1 << 0 << QStringList{};
     QTest::newRow("numbers and dates as text")
-        << QJsonArray{header, QJsonArray{"a@example.test", 12345678, 1.5, QJsonValue(),
-                                          QJsonObject{{"date", "2024-03-05"}}}}
-        << Rows{r({"a@example.test", "12345678", "1.5", "", QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat)})}
+        << QJsonArray{header,
+                      QJsonArray{"a@example.test", 12345678, 1.5, QJsonValue(), QJsonObject{{"date", "2024-03-05"}}}}
+        << Rows{r({"a@example.test", "12345678", "1.5", "",
+                   QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat)})}
         << 1 << 0 << QStringList{};
     QTest::newRow("a number as the address")
         << QJsonArray{header, QJsonArray{42, "Ann"}} << Rows{r({"42", "Ann"})} << 1 << 0 << QStringList{};
     QTest::newRow("O'Brien stored with one quote, a refused one logged doubled")
-        << QJsonArray{header, QJsonArray{"ob@example.test", "O'Brien"}, QJsonArray{"refuse@example.test", "O'Neill", "x"},
-                      QJsonArray{"c@example.test"}}
+        << QJsonArray{header, QJsonArray{"ob@example.test", "O'Brien"},
+                      QJsonArray{"refuse@example.test", "O'Neill", "x"}, QJsonArray{"c@example.test"}}
         << Rows{r({"ob@example.test", "O'Brien"}), r({"c@example.test"})} << 2 << 1
         << QStringList{"3\trefuse@example.test\tO''Neill\tx\t\t\t\t\t" + kRefused};
 }
@@ -609,8 +623,9 @@ void TestImport::workbook()
     QCOMPARE(rows(), expected);
     QCOMPARE(m_ui->boxTexts(), QStringList{summaryText(success, fail)});
     QCOMPARE(logLines(w), QStringList{"Error Log:"} + log);
-    QCOMPARE(panelTexts(w), (QStringList{QStringLiteral("Total:%1").arg(success + fail), QStringLiteral("S:%1").arg(success),
-                                         QStringLiteral("F:%1").arg(fail)}));
+    QCOMPARE(panelTexts(w),
+             (QStringList{QStringLiteral("Total:%1").arg(success + fail), QStringLiteral("S:%1").arg(success),
+                          QStringLiteral("F:%1").arg(fail)}));
     QCOMPARE(frmImport::mCount, qint64(expected.size()));
     QCOMPARE(m_folder->scalarSys(QStringLiteral("select rec_count from mlist where listid=?"), {m_listid}).toLongLong(),
              qint64(expected.size()));
@@ -619,11 +634,12 @@ void TestImport::workbook()
 void TestImport::workbook_formulasAndErrorCells()
 {
     const QString path = file(QStringLiteral("formulas.xls"));
-    makeWorkbook(path, oneSheet(QJsonArray{
-                           QJsonArray{"Email"},
-                           QJsonArray{"a@example.test", QJsonObject{{"formula", "1+2"}}, QJsonObject{{"error", "#DIV/0!"}}},
-                           QJsonArray{"b@example.test", QJsonObject{{"error", "#REF!"}}, "Lee"},
-                           QJsonArray{"c@example.test"}}));
+    makeWorkbook(
+        path,
+        oneSheet(QJsonArray{
+            QJsonArray{"Email"},
+            QJsonArray{"a@example.test", QJsonObject{{"formula", "1+2"}}, QJsonObject{{"error", "#DIV/0!"}}},
+            QJsonArray{"b@example.test", QJsonObject{{"error", "#REF!"}}, "Lee"}, QJsonArray{"c@example.test"}}));
     frmImport& w = openWindow();
     choose(w, path);
     w.cmdImport_Click();
@@ -646,10 +662,11 @@ void TestImport::workbook_formulasSavedByASpreadsheetProgram()
     w.cmdImport_Click();
     const QString date = QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat);
     const QString time = QLocale::system().toString(QTime(13, 45, 7), QLocale::ShortFormat);
-    QCOMPARE(rows(), (Rows{r({"ann@example.test", "ann", "ann@example.testx", "3", "0.3333333333333333", "#DIV/0!", "1"}),
-                           r({"bob@example.test", date, time, QString(20000, QLatin1Char('m')), "", "0", "#VALUE!"}),
-                           r({"carol@example.test", "Carol", QString(300, QChar(0xE9))}),
-                           r({"dave@example.test", "carol@example.test"})}));
+    QCOMPARE(rows(),
+             (Rows{r({"ann@example.test", "ann", "ann@example.testx", "3", "0.3333333333333333", "#DIV/0!", "1"}),
+                   r({"bob@example.test", date, time, QString(20000, QLatin1Char('m')), "", "0", "#VALUE!"}),
+                   r({"carol@example.test", "Carol", QString(300, QChar(0xE9))}),
+                   r({"dave@example.test", "carol@example.test"})}));
     QCOMPARE(m_ui->boxTexts(), QStringList{summaryText(4, 0)});
     QCOMPARE(logLines(w), QStringList{"Error Log:"});
 }
@@ -660,21 +677,24 @@ void TestImport::workbook_cellLongerThanASheetCellFailsItsRow()
         return QJsonObject{{"formula", "\"x\""}, {"cached", QStringLiteral("c%1").arg(column)}, {"times", 20000}};
     };
     const QString path = file(QStringLiteral("toolong.xls"));
-    makeWorkbook(path, oneSheet(QJsonArray{
-                           QJsonArray{"Email"},
-                           QJsonArray{"a@example.test", "Ann"},
-                           QJsonArray{"b@example.test", "Bob", "Lee", QJsonValue(), QJsonValue(), QJsonValue(), tooLong(7)},
-                           QJsonArray{tooLong(1), "Cy", tooLong(3)},
-                           QJsonArray{"d@example.test", QJsonObject{{"formula", "\"x\""}, {"cached", "d"}, {"times", 32767}}}}));
+    makeWorkbook(
+        path,
+        oneSheet(QJsonArray{
+            QJsonArray{"Email"}, QJsonArray{"a@example.test", "Ann"},
+            QJsonArray{"b@example.test", "Bob", "Lee", QJsonValue(), QJsonValue(), QJsonValue(), tooLong(7)},
+            QJsonArray{tooLong(1), "Cy", tooLong(3)},
+            QJsonArray{"d@example.test", QJsonObject{{"formula", "\"x\""}, {"cached", "d"}, {"times", 32767}}}}));
     frmImport& w = openWindow();
     choose(w, path);
     w.cmdImport_Click();
     QCOMPARE(rows(), (Rows{r({"a@example.test", "Ann"}), r({"d@example.test", QString(32767, QLatin1Char('d'))})}));
     QCOMPARE(m_ui->boxTexts(), QStringList{summaryText(2, 2)});
-    QCOMPARE(logLines(w),
-             (QStringList{"Error Log:",
-                          "3\tb@example.test\tBob\tLee\t\t\t\t\tColumn 7 holds 40000 characters, more than the 32767 a cell can hold",
-                          "4\t\tCy\t\t\t\t\t\tColumn 1 holds 40000 characters, more than the 32767 a cell can hold"}));
+    QCOMPARE(
+        logLines(w),
+        (QStringList{
+            "Error Log:",
+            "3\tb@example.test\tBob\tLee\t\t\t\t\tColumn 7 holds 40000 characters, more than the 32767 a cell can hold",
+            "4\t\tCy\t\t\t\t\t\tColumn 1 holds 40000 characters, more than the 32767 a cell can hold"}));
     QCOMPARE(panelTexts(w), (QStringList{"Total:4", "S:2", "F:2"}));
 }
 
@@ -682,8 +702,10 @@ void TestImport::workbook_activeSheet()
 {
     const QJsonArray sheets{
         QJsonObject{{"name", "Old"}, {"rows", QJsonArray{QJsonArray{"Email"}, QJsonArray{"old@example.test"}}}},
-        QJsonObject{{"name", "Current"},
-                    {"rows", QJsonArray{QJsonArray{"Email"}, QJsonArray{"new1@example.test"}, QJsonArray{"new2@example.test"}}}}};
+        QJsonObject{
+            {"name", "Current"},
+            {"rows",
+             QJsonArray{QJsonArray{"Email"}, QJsonArray{"new1@example.test"}, QJsonArray{"new2@example.test"}}}}};
     const QString path = file(QStringLiteral("two sheets.xls"));
     makeWorkbook(path, QJsonObject{{"sheets", sheets}, {"active", 1}});
     frmImport& w = openWindow();
@@ -782,7 +804,8 @@ void TestImport::emptyPath()
         QCOMPARE(m_ui->lastBox().title, QStringLiteral("Import"));
         QCOMPARE(m_ui->lastBox().buttons, Ui::Ok);
         // Still recounted.
-        QCOMPARE(m_folder->scalarSys(QStringLiteral("select rec_count from mlist where listid=?"), {m_listid}).toInt(), 4);
+        QCOMPARE(m_folder->scalarSys(QStringLiteral("select rec_count from mlist where listid=?"), {m_listid}).toInt(),
+                 4);
         QCOMPARE(frmImport::rtn, 1);
         QCOMPARE(logLines(w), QStringList{"Error Log:"});
     }
@@ -798,16 +821,23 @@ void TestImport::badInput_data()
     QTest::newRow("missing workbook") << "missing.xls" << QByteArray() << "does not exist";
     QTest::newRow("folder") << "folder.txt" << QByteArray() << "is a folder";
     QTest::newRow("unreadable") << "locked.txt" << QByteArray("a@example.test\r\n") << "cannot be read";
-    QTest::newRow("binary") << "binary.txt" << QByteArray("a@example.test\r\n") + QByteArray("\x7f" "ELF\x02\x01\x00\x00\r\n", 10)
-                            << "is not a text file";
+    QTest::newRow("binary") << "binary.txt"
+                            << QByteArray("a@example.test\r\n")
+            + QByteArray("\x7f"
+                         "ELF\x02\x01\x00\x00\r\n",
+                         10) << "is not a text file";
     QTest::newRow("not UTF-8") << "latin1.txt" << QByteArray("a@example.test\r\nb@example.test,M\xfcller\r\n")
                                << "is not UTF-8 text (line 2)";
     QTest::newRow("not UTF-8, LF lines") << "latin1lf.txt" << QByteArray("a@example.test\n\nb@example.test,M\xfcller\n")
                                          << "is not UTF-8 text (line 3)";
-    QTest::newRow("not UTF-8, mixed lines") << "latin1mixed.txt"
-                                            << QByteArray("a@example.test\r\n\r\rb@example.test,M\xfcller\nc@example.test")
-                                            << "is not UTF-8 text (line 4)";
-    QTest::newRow("UTF-16") << "utf16.txt" << QByteArray("\xff\xfe" "a\0@\0", 6) << "UTF-16";
+    QTest::newRow("not UTF-8, mixed lines")
+        << "latin1mixed.txt" << QByteArray("a@example.test\r\n\r\rb@example.test,M\xfcller\nc@example.test")
+        << "is not UTF-8 text (line 4)";
+    QTest::newRow("UTF-16") << "utf16.txt"
+                            << QByteArray("\xff\xfe"
+                                          "a\0@\0",
+                                          6)
+                            << "UTF-16";
     QTest::newRow("cut UTF-8 sequence at the end") << "cut.txt" << QByteArray("a@example.test,Zo\xc3") << "not UTF-8";
     QTest::newRow("corrupt workbook") << "corrupt.xls" << QByteArray(4000, '\x5a') << "cannot be read";
     QTest::newRow("empty workbook") << "empty.xls" << QByteArray("") << "the file is empty";
@@ -843,7 +873,7 @@ void TestImport::badInput()
     w.cmdImport_Click();
     const QStringList errors = boxTexts(QStringLiteral("ImportError"));
     QCOMPARE(errors.size(), 1);
-    QCOMPARE(m_ui->boxes.size(), 1); // no summary box
+    QCOMPARE(m_ui->boxes.size(), 1);  // no summary box
     QVERIFY2(errors.first().contains(words), qPrintable(errors.first()));
     QVERIFY2(errors.first().contains(path), qPrintable(errors.first()));
     // Nothing of a refused file is imported; what was there stays.
@@ -894,11 +924,14 @@ void TestImport::abortMidRun()
     const qint64 imported = rowCount();
     QVERIFY2(imported > 0 && imported < 300000, qPrintable(QString::number(imported)));
     QCOMPARE(m_ui->lastBox().text, summaryText(int(imported), 0));
-    QCOMPARE(panelsAtSummary, (QStringList{QStringLiteral("Total:%1").arg(imported), QStringLiteral("S:%1").arg(imported), "F:0"}));
-    QCOMPARE(m_folder->scalarSys(QStringLiteral("select rec_count from mlist where listid=?"), {m_listid}).toLongLong(), imported);
+    QCOMPARE(panelsAtSummary,
+             (QStringList{QStringLiteral("Total:%1").arg(imported), QStringLiteral("S:%1").arg(imported), "F:0"}));
+    QCOMPARE(m_folder->scalarSys(QStringLiteral("select rec_count from mlist where listid=?"), {m_listid}).toLongLong(),
+             imported);
     // The rows are the first lines of the file, in order.
-    QCOMPARE(m_folder->scalarList(m_listid, QStringLiteral("select email from email order by mid desc limit 1")).toString(),
-             QStringLiteral("user%1@example.test").arg(imported));
+    QCOMPARE(
+        m_folder->scalarList(m_listid, QStringLiteral("select email from email order by mid desc limit 1")).toString(),
+        QStringLiteral("user%1@example.test").arg(imported));
 }
 
 void TestImport::abortBeforeImport_hasNoEffect()
@@ -929,7 +962,8 @@ void TestImport::closeDuringRun_abortsAndKeepsRows()
     const qint64 imported = rowCount();
     QVERIFY(imported > 0 && imported < 300000);
     QCOMPARE(m_ui->boxTexts(), QStringList{summaryText(int(imported), 0)});
-    QCOMPARE(m_folder->scalarSys(QStringLiteral("select rec_count from mlist where listid=?"), {m_listid}).toLongLong(), imported);
+    QCOMPARE(m_folder->scalarSys(QStringLiteral("select rec_count from mlist where listid=?"), {m_listid}).toLongLong(),
+             imported);
 }
 
 void TestImport::recCount_afterRun()
@@ -1001,10 +1035,10 @@ void TestImport::sampleText()
     QCOMPARE(caption, QStringLiteral("Sample Import File"));
     QCOMPARE(seen.size(), 6);
     QCOMPARE(seen.last(), QString());
-    const QStringList endings{
-        ",Recipient's Firstname,Recipient's Lirstname, Recipient's Title, Recipient's Contact,Recipient's Company, Memo",
-        ",Firstname,Lastname, Consultant, 12345678,ABC Company, The is my first client", "", ",,,,11111111",
-        ",,,,22222222"};
+    const QStringList endings{",Recipient's Firstname,Recipient's Lirstname, Recipient's Title, Recipient's "
+                              "Contact,Recipient's Company, Memo",
+                              ",Firstname,Lastname, Consultant, 12345678,ABC Company, The is my first client", "",
+                              ",,,,11111111", ",,,,22222222"};
     QSet<QString> addresses;
     for (int i = 0; i < 5; ++i) {
         QVERIFY2(seen.at(i).endsWith(endings.at(i)), qPrintable(seen.at(i)));
@@ -1025,12 +1059,16 @@ void TestImport::sampleText()
     QCOMPARE(again, frmSample::sampleText());
 
     // The sample's lines import as the format says.
-    writeFile(file(QStringLiteral("sample.txt")), frmSample::sampleText().replace(QLatin1Char('\n'), QLatin1String("\r\n")).toUtf8());
+    writeFile(file(QStringLiteral("sample.txt")),
+              frmSample::sampleText().replace(QLatin1Char('\n'), QLatin1String("\r\n")).toUtf8());
     choose(w, file(QStringLiteral("sample.txt")));
     w.cmdImport_Click();
     QCOMPARE(rowCount(), qint64(5));
-    QCOMPARE(m_folder->scalarList(m_listid, QStringLiteral("select contact from email where mid=(select max(mid) from email)")).toString(),
-             QStringLiteral("22222222"));
+    QCOMPARE(
+        m_folder
+            ->scalarList(m_listid, QStringLiteral("select contact from email where mid=(select max(mid) from email)"))
+            .toString(),
+        QStringLiteral("22222222"));
 }
 
 void TestImport::sampleWorkbook()
@@ -1056,14 +1094,17 @@ void TestImport::sampleWorkbook_missing()
 
 void TestImport::routines_ExecSQL()
 {
-    m_folder->execList(m_listid, QStringLiteral("create trigger refuse before insert on email when new.email='bad' "
-                                                "begin select raise(abort, 'first line\r\nsecond\nthird'); end"));
+    m_folder->execList(m_listid,
+                       QStringLiteral("create trigger refuse before insert on email when new.email='bad' "
+                                      "begin select raise(abort, 'first line\r\nsecond\nthird'); end"));
     Connection list(ConnStr::listFile(m_listid));
     QCOMPARE(ExecSQL(list, QStringLiteral("insert into email (email, fname) values (?, ?)"),
                      {QStringLiteral("ok@example.test"), QStringLiteral("O'Brien")}),
              QString());
-    QCOMPARE(m_folder->scalarList(m_listid, QStringLiteral("select fname from email")).toString(), QStringLiteral("O'Brien"));
-    const QString refused = ExecSQL(list, QStringLiteral("insert into email (email) values (?)"), {QStringLiteral("bad")});
+    QCOMPARE(m_folder->scalarList(m_listid, QStringLiteral("select fname from email")).toString(),
+             QStringLiteral("O'Brien"));
+    const QString refused = ExecSQL(list, QStringLiteral("insert into email (email) values (?)"),
+                                    {QStringLiteral("bad")});
     QVERIFY2(refused.startsWith(QLatin1String("first line  second third")), qPrintable(refused));
     QVERIFY(!refused.contains(QLatin1Char('\r')) && !refused.contains(QLatin1Char('\n')));
     QVERIFY(!ExecSQL(list, QStringLiteral("insert into nowhere values (1)")).isEmpty());
@@ -1109,13 +1150,16 @@ void TestImport::routines_UpdateRecCount_bigListInSlices()
 {
     // Half a million rows, ids with a hole, far from 1: counted a slice at a time, the
     // window getting its turn between slices.
-    m_folder->execList(m_listid, QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 500000) "
-                                                "insert into email (mid, email) select i + 7000000, 'a' from n"));
+    m_folder->execList(
+        m_listid,
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 500000) "
+                       "insert into email (mid, email) select i + 7000000, 'a' from n"));
     m_folder->execList(m_listid, QStringLiteral("delete from email where mid between 7100001 and 7100010"));
     int pauses = 0;
     QCOMPARE(UpdateRecCount(m_listid, [&pauses] { ++pauses; }), qint64(499990));
     QVERIFY2(pauses >= 2, qPrintable(QString::number(pauses)));
-    QCOMPARE(m_folder->scalarSys(QStringLiteral("select rec_count from mlist where listid=?"), {m_listid}).toInt(), 499990);
+    QCOMPARE(m_folder->scalarSys(QStringLiteral("select rec_count from mlist where listid=?"), {m_listid}).toInt(),
+             499990);
     // An empty list: no slice at all.
     m_folder->execList(m_listid, QStringLiteral("delete from email"));
     pauses = 0;
@@ -1127,8 +1171,10 @@ void TestImport::routines_UpdateRecCount_longRowsInSmallerSlices()
 {
     // Rows of long memos fill a page each: a slice is counted on a number of rows
     // that its pace allows, not on a number that suits short rows.
-    m_folder->execList(m_listid, QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 12000) "
-                                                "insert into email (email, memo) select 'a', replace(hex(zeroblob(2000)), '00', 'mm') from n"));
+    m_folder->execList(
+        m_listid,
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 12000) "
+                       "insert into email (email, memo) select 'a', replace(hex(zeroblob(2000)), '00', 'mm') from n"));
     int pauses = 0;
     QCOMPARE(UpdateRecCount(m_listid, [&pauses] { ++pauses; }), qint64(12000));
     QVERIFY2(pauses >= 1, qPrintable(QString::number(pauses)));
@@ -1165,9 +1211,10 @@ void TestImport::text_windowsTurnBeforeAndAfterEachCommit()
         Connection& m_other;
     };
     Watching observer(other);
-    const ImportTotals totals = RecipientImport::importText(list, file(QStringLiteral("many.txt")), QStringLiteral(","), observer);
+    const ImportTotals totals = RecipientImport::importText(list, file(QStringLiteral("many.txt")), QStringLiteral(","),
+                                                            observer);
     QCOMPARE(totals.success, qint64(60000));
-    int beforeCommit = 0; // rows read but not yet committed
+    int beforeCommit = 0;  // rows read but not yet committed
     int afterCommit = 0;  // every row read so far committed
     for (int i = 0; i < observer.visible.size(); ++i) {
         if (observer.read[i] > observer.visible[i] + 1)

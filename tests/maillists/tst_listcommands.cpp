@@ -31,7 +31,8 @@ class TestListCommands : public QObject {
 
     QString sysText(const QString& column, qint64 listid) const
     {
-        return m_folder->scalarSys(QStringLiteral("select %1 from mlist where listid=?").arg(column), {listid}).toString();
+        return m_folder->scalarSys(QStringLiteral("select %1 from mlist where listid=?").arg(column), {listid})
+            .toString();
     }
     qint64 lists() const { return m_folder->scalarSys(QStringLiteral("select count(*) from mlist")).toLongLong(); }
 
@@ -74,8 +75,17 @@ void TestListCommands::duplicate_copiesTheWholeDatabase()
     QCOMPARE(sysText(QStringLiteral("create_time"), copy), QDate::currentDate().toString(Qt::ISODate));
     QVERIFY(m_folder->scalarSys(QStringLiteral("select rec_count from mlist where listid=?"), {copy}).isNull());
     // Every row with its statuses, under the same keys.
-    QCOMPARE(m_folder->scalarList(copy, QStringLiteral("select group_concat(mid||email||ifnull(status,'-')||ifnull(remark,'-'), ',') from email")).toString(),
-             m_folder->scalarList(source, QStringLiteral("select group_concat(mid||email||ifnull(status,'-')||ifnull(remark,'-'), ',') from email")).toString());
+    QCOMPARE(
+        m_folder
+            ->scalarList(copy,
+                         QStringLiteral(
+                             "select group_concat(mid||email||ifnull(status,'-')||ifnull(remark,'-'), ',') from email"))
+            .toString(),
+        m_folder
+            ->scalarList(source,
+                         QStringLiteral(
+                             "select group_concat(mid||email||ifnull(status,'-')||ifnull(remark,'-'), ',') from email"))
+            .toString());
     // The duplicate is the owner's alone and writable.
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(ConnStr::listDatabasePath(copy)).constData(), &st), 0);
@@ -91,7 +101,8 @@ void TestListCommands::duplicate_takesRowsStillInTheWriteAheadLog()
     Connection other(ConnStr::listFile(source));
     other.execute(QStringLiteral("PRAGMA wal_autocheckpoint=0"));
     for (int i = 0; i < 50; ++i)
-        other.execute(QStringLiteral("insert into email (email) values (?)"), {QStringLiteral("u%1@example.test").arg(i)});
+        other.execute(QStringLiteral("insert into email (email) values (?)"),
+                      {QStringLiteral("u%1@example.test").arg(i)});
     QVERIFY(QFileInfo(ConnStr::listDatabasePath(source) + QStringLiteral("-wal")).size() > 0);
     const qint64 copy = ListCommands::duplicate(source, QStringLiteral("Copy of Open"), QString());
     QCOMPARE(m_folder->scalarList(copy, QStringLiteral("select count(*) from email")).toLongLong(), 50);
@@ -180,9 +191,12 @@ void TestListCommands::rename_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("type");
-    QTest::newRow("plain") << "Partners" << "Partner";
-    QTest::newRow("quotes") << "Joe's list" << "O'Neil's";
-    QTest::newRow("blanks kept") << "  spaced  " << " ";
+    QTest::newRow("plain") << "Partners"
+                           << "Partner";
+    QTest::newRow("quotes") << "Joe's list"
+                            << "O'Neil's";
+    QTest::newRow("blanks kept") << "  spaced  "
+                                 << " ";
 }
 
 void TestListCommands::rename()

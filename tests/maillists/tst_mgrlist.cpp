@@ -88,7 +88,8 @@ class TestMgrList : public QObject {
     }
     QString stored(const QString& column, qint64 listid) const
     {
-        return m_folder->scalarSys(QStringLiteral("select %1 from mlist where listid=?").arg(column), {listid}).toString();
+        return m_folder->scalarSys(QStringLiteral("select %1 from mlist where listid=?").arg(column), {listid})
+            .toString();
     }
     qint64 listCount() const { return m_folder->scalarSys(QStringLiteral("select count(*) from mlist")).toLongLong(); }
 
@@ -157,13 +158,16 @@ void TestMgrList::window_layout()
         if (!a->isSeparator())
             tooltips << a->toolTip();
     }
-    QCOMPARE(captions, (QStringList{"New", "Dup", "Edit", "Delete", "|", "Import", "Export", "Merge", "Append", "|",
-                                    "Browse", "Search"}));
-    QCOMPARE(keys, (QStringList{"New", "Copy", "Properties", "Delete", "", "Open", "Export", "Merge", "Append", "",
-                                "View Details", "Search"}));
-    QCOMPARE(tooltips, (QStringList{"New Maillist", "Duplicate Maillist", "Edit Maillist", "Delete Maillist",
-                                    "Import Email", "Export Maillist", "Merge Maillists", "Append Emails to Maillist",
-                                    "Browse Email", "Search Jobs using the selected maillist"}));
+    QCOMPARE(captions,
+             (QStringList{"New", "Dup", "Edit", "Delete", "|", "Import", "Export", "Merge", "Append", "|", "Browse",
+                          "Search"}));
+    QCOMPARE(keys,
+             (QStringList{"New", "Copy", "Properties", "Delete", "", "Open", "Export", "Merge", "Append", "",
+                          "View Details", "Search"}));
+    QCOMPARE(tooltips,
+             (QStringList{"New Maillist", "Duplicate Maillist", "Edit Maillist", "Delete Maillist", "Import Email",
+                          "Export Maillist", "Merge Maillists", "Append Emails to Maillist", "Browse Email",
+                          "Search Jobs using the selected maillist"}));
     QStringList modes;
     for (int i = 0; i < w.combType->count(); ++i)
         modes << w.combType->itemText(i);
@@ -209,7 +213,8 @@ void TestMgrList::load_emptyList()
 
 void TestMgrList::load_cellsOfMissingValues()
 {
-    m_folder->execSys(QStringLiteral("insert into mlist (listname, listtype, create_time, rec_count) values ('Bare', null, null, 0)"));
+    m_folder->execSys(QStringLiteral(
+        "insert into mlist (listname, listtype, create_time, rec_count) values ('Bare', null, null, 0)"));
     frmMgrList& w = open();
     QCOMPARE(shown(w), (Rows{{"Bare", "1", "", "", "0"}}));
 }
@@ -218,13 +223,14 @@ void TestMgrList::sort_headerClicks()
 {
     for (const char* name : {"b", "a", "c"})
         m_folder->addList(QLatin1String(name));
-    m_folder->execSys(QStringLiteral("update mlist set rec_count = case listid when 1 then 10 when 2 then 9 else null end"));
+    m_folder->execSys(
+        QStringLiteral("update mlist set rec_count = case listid when 1 then 10 when 2 then 9 else null end"));
     frmMgrList& w = open();
     QHeaderView* header = w.ListView1->header();
     // Right after opening, List ID sorts ascending.
     emit header->sectionClicked(1);
     QCOMPARE(names(w), (QStringList{"b", "a", "c"}));
-    emit header->sectionClicked(4); // Count as numbers: the empty one first
+    emit header->sectionClicked(4);  // Count as numbers: the empty one first
     QCOMPARE(names(w), (QStringList{"c", "a", "b"}));
     emit header->sectionClicked(4);
     QCOMPARE(names(w), (QStringList{"b", "a", "c"}));
@@ -252,7 +258,8 @@ void TestMgrList::search_data()
     QTest::newRow("address") << 2 << "ANN@" << QStringList{"spring friends", "Spring"};
     QTest::newRow("address with a quote") << 2 << "o'brien" << QStringList{"O'Brien's"};
     QTest::newRow("address, \"_\" is itself") << 2 << "o_brien" << QStringList{};
-    QTest::newRow("address, blanks only: every list") << 2 << "   " << QStringList{"O'Brien's", "spring friends", "Spring"};
+    QTest::newRow("address, blanks only: every list")
+        << 2 << "   " << QStringList{"O'Brien's", "spring friends", "Spring"};
     QTest::newRow("address, a word between blanks") << 2 << " ann " << QStringList{};
     QTest::newRow("empty text: every list") << 1 << "" << QStringList{"O'Brien's", "spring friends", "Spring"};
 }
@@ -333,12 +340,13 @@ void TestMgrList::dup_twiceAndOfADuplicate()
     w.ListView1->showRow(w.ListView1->rowByTag(QStringLiteral("1")));
     press(w, "Copy");
     QCOMPARE(selectedId(w), QStringLiteral("3"));
-    press(w, "Copy"); // of the duplicate just selected
+    press(w, "Copy");  // of the duplicate just selected
     QCOMPARE(selectedId(w), QStringLiteral("4"));
-    QCOMPARE(shown(w), (Rows{{"Copy of Copy of Friends", "4", "Friends", kToday, ""},
-                             {"Copy of Friends", "3", "Friends", kToday, ""},
-                             {"Copy of Friends", "2", "Friends", kToday, ""},
-                             {"Friends", "1", "Friends", kToday, "1"}}));
+    QCOMPARE(shown(w),
+             (Rows{{"Copy of Copy of Friends", "4", "Friends", kToday, ""},
+                   {"Copy of Friends", "3", "Friends", kToday, ""},
+                   {"Copy of Friends", "2", "Friends", kToday, ""},
+                   {"Friends", "1", "Friends", kToday, "1"}}));
     for (qint64 id : {2, 3, 4})
         QCOMPARE(m_folder->scalarList(id, QStringLiteral("select count(*) from email")).toLongLong(), 1);
     QVERIFY(m_ui->boxes.isEmpty());
@@ -373,7 +381,7 @@ void TestMgrList::dup_selectedOnlyWhenTheSearchShowsIt()
     frmMgrList& w = open();
     search(w, 0, QStringLiteral("alpha"));
     w.ListView1->showRow(w.ListView1->topLevelItem(0));
-    press(w, "Copy"); // "Copy of Alpha" is shown under the search
+    press(w, "Copy");  // "Copy of Alpha" is shown under the search
     QCOMPARE(names(w), (QStringList{"Copy of Alpha", "Alpha"}));
     QCOMPARE(selectedId(w), QStringLiteral("3"));
     // Typed but not searched: the reload after the command applies it, and shows no copy.
@@ -389,7 +397,7 @@ void TestMgrList::edit_savedStaysInPlaceUntilReload()
     m_folder->addList(QStringLiteral("Alpha"));
     m_folder->addList(QStringLiteral("Beta"));
     frmMgrList& w = open();
-    emit w.ListView1->header()->sectionClicked(0); // by name: Alpha, Beta
+    emit w.ListView1->header()->sectionClicked(0);  // by name: Alpha, Beta
     w.ListView1->showRow(w.ListView1->rowByTag(QStringLiteral("1")));
     whenShown<frmEditList>([](frmEditList& d) {
         QCOMPARE(d.Text1->text(), QStringLiteral("Alpha"));
@@ -427,7 +435,8 @@ void TestMgrList::edit_cancelled()
 void TestMgrList::edit_failedUpdateShowsTheStoredTexts()
 {
     m_folder->addList(QStringLiteral("Alpha"));
-    m_folder->execSys(QStringLiteral("create trigger keep before update on mlist begin select raise(abort, 'kept by the test'); end"));
+    m_folder->execSys(QStringLiteral(
+        "create trigger keep before update on mlist begin select raise(abort, 'kept by the test'); end"));
     frmMgrList& w = open();
     whenShown<frmEditList>([](frmEditList& d) {
         d.Text1->setText(QStringLiteral("Other"));
@@ -460,8 +469,9 @@ void TestMgrList::delete_refusedWhileAJobUsesIt()
     frmMgrList& w = open();
     m_ui->answers = {Ui::AnswerYes};
     press(w, "Delete");
-    QCOMPARE(m_ui->boxTexts(), (QStringList{"Delete : Used",
-                                            "You cannot delete this maillist, becase it is being used in other jobs !"}));
+    QCOMPARE(
+        m_ui->boxTexts(),
+        (QStringList{"Delete : Used", "You cannot delete this maillist, becase it is being used in other jobs !"}));
     QCOMPARE(m_ui->lastBox().title, QStringLiteral("Maillist Manager"));
     QCOMPARE(names(w), QStringList{"Used"});
     QVERIFY(QFileInfo::exists(ConnStr::listDatabasePath(listid)));
@@ -523,7 +533,7 @@ void TestMgrList::new_withImportShowsTheCountAndSelectsIt()
     });
     press(w, "New");
     QVERIFY(importShown);
-    QCOMPARE(m_ui->boxes.size(), 1); // the import's summary
+    QCOMPARE(m_ui->boxes.size(), 1);  // the import's summary
     QCOMPARE(selectedId(w), QStringLiteral("2"));
     QCOMPARE(shown(w).at(0), (QStringList{"Imported", "2", "Customer", kToday, "2"}));
 }
@@ -563,8 +573,9 @@ void TestMgrList::import_refusedWhileTheListIsSent()
     const qint64 rows = m_folder->scalarList(target, QStringLiteral("select count(*) from email")).toLongLong();
     QCOMPARE(m_ui->boxes.size(), 1);
     if (thisList) {
-        QCOMPARE(m_ui->lastBox().text, QStringLiteral("The maillist Target is being sent by a running job. "
-                                                      "Import into it when the job has ended !"));
+        QCOMPARE(m_ui->lastBox().text,
+                 QStringLiteral("The maillist Target is being sent by a running job. "
+                                "Import into it when the job has ended !"));
         QCOMPARE(m_ui->lastBox().title, QStringLiteral("Import Maillist"));
         QCOMPARE(rows, 1);
         QCOMPARE(frmImport::rtn, 0);
@@ -655,12 +666,11 @@ void TestMgrList::browse_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("doubleClick");
     QTest::addColumn<QStringList>("addresses");
-    const QStringList all {"ann@example.test", "bob@example.test", "ann.b@other.test"};
+    const QStringList all{"ann@example.test", "bob@example.test", "ann.b@other.test"};
     QTest::newRow("button") << 0 << "" << false << all;
     QTest::newRow("double click") << 0 << "" << true << all;
     QTest::newRow("searched by name") << 0 << "Sp" << false << all;
-    QTest::newRow("searched by address") << 2 << "ANN" << false
-                                         << QStringList{"ann@example.test", "ann.b@other.test"};
+    QTest::newRow("searched by address") << 2 << "ANN" << false << QStringList{"ann@example.test", "ann.b@other.test"};
     QTest::newRow("address search of blanks") << 2 << "   " << false << all;
     // The browser gets the box's text trimmed, whether searched with or not.
     QTest::newRow("address typed between blanks") << 2 << "  bob " << false << QStringList{"bob@example.test"};
@@ -736,16 +746,16 @@ void TestMgrList::reopened_startsAfresh()
     m_folder->addList(QStringLiteral("a"));
     QPointer<frmMgrList> w = &open();
     search(*w, 1, QStringLiteral("Client"));
-    emit w->ListView1->header()->sectionClicked(0); // name ascending; its flag stays for the next opening
+    emit w->ListView1->header()->sectionClicked(0);  // name ascending; its flag stays for the next opening
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(w.isNull());
     frmMgrList& again = open();
     QCOMPARE(again.combType->currentIndex(), 0);
     QCOMPARE(again.txtSearch->text(), QString());
-    QCOMPARE(names(again), (QStringList{"a", "b"})); // List ID descending
+    QCOMPARE(names(again), (QStringList{"a", "b"}));  // List ID descending
     emit again.ListView1->header()->sectionClicked(0);
-    QCOMPARE(names(again), (QStringList{"b", "a"})); // name continues its alternation
+    QCOMPARE(names(again), (QStringList{"b", "a"}));  // name continues its alternation
 }
 
 void TestMgrList::screenshots()

@@ -120,7 +120,8 @@ void TestNewList::dialog_layout()
     QCOMPARE(d.Label1->buddy(), d.Combo1);
     QCOMPARE(entries(d.Combo1), (QStringList{"Client", "Customer", "Friends", "Internal", "Other", "Partner"}));
     QVERIFY(d.Combo1->isEditable());
-    QVERIFY(!d.Command2->autoDefault() && !d.Command3->autoDefault() && !d.Command2->isDefault() && !d.Command3->isDefault());
+    QVERIFY(!d.Command2->autoDefault() && !d.Command3->autoDefault() && !d.Command2->isDefault()
+            && !d.Command3->isDefault());
     QCOMPARE(frmNewList::rtn, 0);
 
     // Tab order: name, type, Cancel, OK, Import Maillist.
@@ -143,11 +144,16 @@ void TestNewList::createList_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("type");
-    QTest::newRow("plain") << "Spring customers" << "Customer";
-    QTest::newRow("quotes in name and type") << "O'Brien's 'best' list" << "Partner's";
-    QTest::newRow("blanks only") << "   " << "Other";
-    QTest::newRow("typed type") << "Club" << "Chess club";
-    QTest::newRow("unicode") << "Zoë's Kunden 東京" << "Client";
+    QTest::newRow("plain") << "Spring customers"
+                           << "Customer";
+    QTest::newRow("quotes in name and type") << "O'Brien's 'best' list"
+                                             << "Partner's";
+    QTest::newRow("blanks only") << "   "
+                                 << "Other";
+    QTest::newRow("typed type") << "Club"
+                                << "Chess club";
+    QTest::newRow("unicode") << "Zoë's Kunden 東京"
+                             << "Client";
 }
 
 void TestNewList::createList()
@@ -233,7 +239,8 @@ void TestNewList::createList_overALeftOverFile()
 
     QCOMPARE(qint64(ListCreation::create(QStringLiteral("Reused id"), QStringLiteral("Client"))), id);
     QCOMPARE(contentOf(path), contentOf(m_folder->file(QStringLiteral("mtemplate.mdb"))));
-    QVERIFY(!QFile::exists(path + QStringLiteral("-shm")) || contentOf(path + QStringLiteral("-shm")) != QByteArray(32768, '\x01'));
+    QVERIFY(!QFile::exists(path + QStringLiteral("-shm"))
+            || contentOf(path + QStringLiteral("-shm")) != QByteArray(32768, '\x01'));
     QCOMPARE(m_folder->scalarList(id, QStringLiteral("select count(*) from email")).toInt(), 0);
 }
 
@@ -241,9 +248,12 @@ void TestNewList::createList_failures_data()
 {
     QTest::addColumn<QString>("broken");
     QTest::addColumn<QString>("words");
-    QTest::newRow("template missing") << "template" << "mtemplate.mdb";
-    QTest::newRow("data is a file") << "data" << "data";
-    QTest::newRow("system database missing") << "sys" << "sys.mdb";
+    QTest::newRow("template missing") << "template"
+                                      << "mtemplate.mdb";
+    QTest::newRow("data is a file") << "data"
+                                    << "data";
+    QTest::newRow("system database missing") << "sys"
+                                             << "sys.mdb";
 }
 
 void TestNewList::createList_failures()
@@ -290,9 +300,12 @@ void TestNewList::ok_emptyNameOrType_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("type");
-    QTest::newRow("no name") << "" << "Client";
-    QTest::newRow("no type") << "Name" << "";
-    QTest::newRow("neither") << "" << "";
+    QTest::newRow("no name") << ""
+                             << "Client";
+    QTest::newRow("no type") << "Name"
+                             << "";
+    QTest::newRow("neither") << ""
+                             << "";
 }
 
 void TestNewList::ok_emptyNameOrType()
@@ -300,11 +313,12 @@ void TestNewList::ok_emptyNameOrType()
     QFETCH(QString, name);
     QFETCH(QString, type);
     frmNewList& d = prepared();
-    frmNewList::rtn = 7; // not touched by a refused OK
+    frmNewList::rtn = 7;  // not touched by a refused OK
     d.Text1->setText(name);
     d.Combo1->setCurrentText(type);
     d.show();
-    for (QAbstractButton* button : {static_cast<QAbstractButton*>(d.Command3), static_cast<QAbstractButton*>(d.cmdImport)}) {
+    for (QAbstractButton* button :
+         {static_cast<QAbstractButton*>(d.Command3), static_cast<QAbstractButton*>(d.cmdImport)}) {
         m_ui->clear();
         button->click();
         QCOMPARE(m_ui->boxes.size(), 1);
@@ -328,14 +342,16 @@ void TestNewList::loadListType()
     m_folder->execSys(QStringLiteral("insert into mlist (listname, listtype) values ('no type', null)"));
     frmNewList& d = window<frmNewList>();
     d.LoadListType();
-    QCOMPARE(entries(d.Combo1),
-             (QStringList{"Client", "Customer", "Friends", "Internal", "Other", "Partner", "Alpha", "client", "Zebra"}));
+    QCOMPARE(
+        entries(d.Combo1),
+        (QStringList{"Client", "Customer", "Friends", "Internal", "Other", "Partner", "Alpha", "client", "Zebra"}));
     // A second call adds nothing already offered; a type no list has any more stays.
     m_folder->execSys(QStringLiteral("delete from mlist where listtype='Alpha'"));
     m_folder->addList(QStringLiteral("f"), QStringLiteral("New one"));
     d.LoadListType();
-    QCOMPARE(entries(d.Combo1), (QStringList{"Client", "Customer", "Friends", "Internal", "Other", "Partner", "Alpha",
-                                             "client", "Zebra", "New one"}));
+    QCOMPARE(entries(d.Combo1),
+             (QStringList{"Client", "Customer", "Friends", "Internal", "Other", "Partner", "Alpha", "client", "Zebra",
+                          "New one"}));
 
     // No system database: the error goes to the caller.
     QFile::remove(m_folder->file(QStringLiteral("sys.mdb")));
@@ -360,9 +376,11 @@ void TestNewList::jobEditorProtocol_ok()
     d.exec();
     QCOMPARE(frmNewList::rtn, 1);
     QVERIFY(!d.isVisible());
-    QCOMPARE(m_folder->scalarSys(QStringLiteral("select listname from mlist where listid=?"), {frmNewList::listid}).toString(),
+    QCOMPARE(m_folder->scalarSys(QStringLiteral("select listname from mlist where listid=?"), {frmNewList::listid})
+                 .toString(),
              QStringLiteral("From the job editor"));
-    QCOMPARE(m_folder->scalarSys(QStringLiteral("select listtype from mlist where listid=?"), {frmNewList::listid}).toString(),
+    QCOMPARE(m_folder->scalarSys(QStringLiteral("select listtype from mlist where listid=?"), {frmNewList::listid})
+                 .toString(),
              QStringLiteral("Hand typed"));
     // Hidden, not discarded: the same dialog with its state.
     QVERIFY(windowExists<frmNewList>());
@@ -445,7 +463,8 @@ void TestNewList::importMaillist_opensTheImportWindow()
     // Closed without importing: the list exists, empty, and the dialog reports it made.
     QCOMPARE(frmNewList::rtn, 1);
     QVERIFY(!d.isVisible());
-    QCOMPARE(m_folder->scalarSys(QStringLiteral("select listname from mlist where listid=?"), {frmNewList::listid}).toString(),
+    QCOMPARE(m_folder->scalarSys(QStringLiteral("select listname from mlist where listid=?"), {frmNewList::listid})
+                 .toString(),
              QStringLiteral("O'Brien's list"));
     QCOMPARE(m_folder->scalarList(frmNewList::listid, QStringLiteral("select count(*) from email")).toInt(), 0);
 }

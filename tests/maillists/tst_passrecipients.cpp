@@ -35,9 +35,10 @@ QList<qint64> midsWhere(Connection& list, const QString& where)
 // `count` recipients made at once by the database itself.
 void addMany(Connection& list, int count)
 {
-    list.execute(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
-                                "insert into email (email, fname) select 'user' || i || '@example.test', 'F' || i from n"),
-                 {count});
+    list.execute(
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < ?) "
+                       "insert into email (email, fname) select 'user' || i || '@example.test', 'F' || i from n"),
+        {count});
 }
 }
 
@@ -89,9 +90,10 @@ private slots:
     {
         TestProgramFolder folder;
         const qint64 listid = folder.addList(QStringLiteral("L"));
-        folder.addRecipient(listid, {QStringLiteral("ann@example.test"), QStringLiteral("Ann"), QStringLiteral("Lee"),
-                                     QStringLiteral("Dr"), QStringLiteral("Sales"), QStringLiteral("Acme"),
-                                     QStringLiteral("a memo")});
+        folder.addRecipient(listid,
+                            {QStringLiteral("ann@example.test"), QStringLiteral("Ann"), QStringLiteral("Lee"),
+                             QStringLiteral("Dr"), QStringLiteral("Sales"), QStringLiteral("Acme"),
+                             QStringLiteral("a memo")});
         Connection list(ConnStr::listFile(listid));
         list.execute(QStringLiteral("update email set status='F'"));
         PassRecipients recipients(list, false, 0);
@@ -151,9 +153,11 @@ private slots:
         int turns = 0;
         const RecipientStatements::Counts counts = RecipientStatements::counts(list, [&turns] { ++turns; });
         QCOMPARE(counts.total, 450000);
-        QCOMPARE(counts.success, list.scalar(QStringLiteral("select count(*) from email where status='S'")).toLongLong());
+        QCOMPARE(counts.success,
+                 list.scalar(QStringLiteral("select count(*) from email where status='S'")).toLongLong());
         QCOMPARE(counts.failed, 112500);
-        QCOMPARE(counts.unsent, list.scalar(QStringLiteral("select count(*) from email where status is null")).toLongLong());
+        QCOMPARE(counts.unsent,
+                 list.scalar(QStringLiteral("select count(*) from email where status is null")).toLongLong());
         QCOMPARE(counts.success + counts.failed + counts.unsent, counts.total);
         QVERIFY2(turns >= 2, qPrintable(QString::number(turns)));
     }

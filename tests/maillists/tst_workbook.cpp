@@ -116,9 +116,10 @@ void TestWorkbook::reader_cellText_data()
     QTest::newRow("huge") << QJsonValue(1e21) << QStringLiteral("1e+21");
     QTest::newRow("date") << QJsonValue(QJsonObject{{QStringLiteral("date"), QStringLiteral("2024-03-05")}})
                           << QLocale::system().toString(QDate(2024, 3, 5), QLocale::ShortFormat);
-    QTest::newRow("date and time")
-        << QJsonValue(QJsonObject{{QStringLiteral("datetime"), QStringLiteral("2024-03-05 13:45:07")}})
-        << QLocale::system().toString(QDateTime(QDate(2024, 3, 5), QTime(13, 45, 7)), QLocale::ShortFormat);
+    QTest::newRow("date and time") << QJsonValue(
+        QJsonObject{{QStringLiteral("datetime"), QStringLiteral("2024-03-05 13:45:07")}})
+                                   << QLocale::system().toString(QDateTime(QDate(2024, 3, 5), QTime(13, 45, 7)),
+                                                                 QLocale::ShortFormat);
 }
 
 void TestWorkbook::reader_cellText()
@@ -135,7 +136,8 @@ void TestWorkbook::reader_cellText()
 void TestWorkbook::reader_emptyAndOutside()
 {
     const QString file = path(QStringLiteral("sparse.xls"));
-    makeWorkbook(file, oneSheet(QJsonArray{QJsonValue(QJsonArray{QStringLiteral("a"), QJsonValue(), QStringLiteral("c")})}));
+    makeWorkbook(file,
+                 oneSheet(QJsonArray{QJsonValue(QJsonArray{QStringLiteral("a"), QJsonValue(), QStringLiteral("c")})}));
     WorkbookReader reader(file, 7);
     QCOMPARE(reader.rowCount(), 1);
     QCOMPARE(reader.cellText(0, 1), QString());
@@ -161,8 +163,9 @@ void TestWorkbook::reader_activeSheet()
     QFETCH(int, active);
     QJsonArray sheets;
     for (int i = 0; i < 3; ++i)
-        sheets.append(QJsonObject{{QStringLiteral("name"), QStringLiteral("Sheet %1").arg(i + 1)},
-                                  {QStringLiteral("rows"), QJsonArray{QJsonValue(QJsonArray{QStringLiteral("sheet%1").arg(i)})}}});
+        sheets.append(QJsonObject{
+            {QStringLiteral("name"), QStringLiteral("Sheet %1").arg(i + 1)},
+            {QStringLiteral("rows"), QJsonArray{QJsonValue(QJsonArray{QStringLiteral("sheet%1").arg(i)})}}});
     const QString file = path(QStringLiteral("sheets.xls"));
     makeWorkbook(file, QJsonObject{{QStringLiteral("sheets"), sheets}, {QStringLiteral("active"), active}});
     WorkbookReader reader(file, 7);
@@ -174,11 +177,12 @@ void TestWorkbook::reader_activeSheet()
 void TestWorkbook::reader_formulasAndErrors()
 {
     const QString file = path(QStringLiteral("formulas.xls"));
-    makeWorkbook(file, oneSheet(QJsonArray{QJsonValue(
-                           QJsonArray{QStringLiteral("a"), QJsonObject{{QStringLiteral("formula"), QStringLiteral("1+2")}},
-                                      QJsonObject{{QStringLiteral("error"), QStringLiteral("#DIV/0!")}},
-                                      QJsonObject{{QStringLiteral("formula"), QStringLiteral("\"x\"&\"y\"")}},
-                                      QStringLiteral("after")})}));
+    makeWorkbook(
+        file,
+        oneSheet(QJsonArray{QJsonValue(QJsonArray{
+            QStringLiteral("a"), QJsonObject{{QStringLiteral("formula"), QStringLiteral("1+2")}},
+            QJsonObject{{QStringLiteral("error"), QStringLiteral("#DIV/0!")}},
+            QJsonObject{{QStringLiteral("formula"), QStringLiteral("\"x\"&\"y\"")}}, QStringLiteral("after")})}));
     WorkbookReader reader(file, 7);
     // A formula saved without a result reads as empty; nothing stops the row.
     QCOMPARE(reader.cellText(1, 2), QString());
@@ -193,8 +197,9 @@ void TestWorkbook::reader_errorValues_data()
     // By the code the file holds (xlwt's own names for them are partly wrong).
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("error");
-    const QList<std::pair<int, const char*>> errors{{0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"}, {0x17, "#REF!"},
-                                                    {0x1D, "#NAME?"}, {0x24, "#NUM!"},  {0x2A, "#N/A"}};
+    const QList<std::pair<int, const char*>> errors{{0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"},
+                                                    {0x17, "#REF!"},  {0x1D, "#NAME?"},  {0x24, "#NUM!"},
+                                                    {0x2A, "#N/A"}};
     for (const auto& [code, error] : errors)
         QTest::newRow(error) << code << QString::fromLatin1(error);
 }
@@ -204,9 +209,10 @@ void TestWorkbook::reader_errorValues()
     QFETCH(int, code);
     QFETCH(QString, error);
     const QString file = path(QStringLiteral("error.xls"));
-    makeWorkbook(file, oneSheet(QJsonArray{QJsonValue(QJsonArray{QJsonObject{{QStringLiteral("error"), code}},
-                                                                 QJsonObject{{QStringLiteral("bool"), true}},
-                                                                 QJsonObject{{QStringLiteral("bool"), false}}})}));
+    makeWorkbook(file,
+                 oneSheet(QJsonArray{QJsonValue(QJsonArray{QJsonObject{{QStringLiteral("error"), code}},
+                                                           QJsonObject{{QStringLiteral("bool"), true}},
+                                                           QJsonObject{{QStringLiteral("bool"), false}}})}));
     WorkbookReader reader(file, 7);
     QCOMPARE(reader.cellText(1, 1), error);
     // Truth values stay the numbers they were read as.
@@ -256,13 +262,20 @@ void TestWorkbook::reader_refusesBadFiles_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("words");
-    QTest::newRow("missing") << "missing" << "does not exist";
-    QTest::newRow("folder") << "folder" << "not a file";
-    QTest::newRow("empty") << "empty" << "the file is empty";
-    QTest::newRow("random bytes") << "random" << "not an Excel 97-2003 workbook";
-    QTest::newRow("text named .xls") << "text" << "not an Excel 97-2003 workbook";
-    QTest::newRow("cut short") << "truncated" << "incomplete";
-    QTest::newRow("password") << "password" << "protected by a password";
+    QTest::newRow("missing") << "missing"
+                             << "does not exist";
+    QTest::newRow("folder") << "folder"
+                            << "not a file";
+    QTest::newRow("empty") << "empty"
+                           << "the file is empty";
+    QTest::newRow("random bytes") << "random"
+                                  << "not an Excel 97-2003 workbook";
+    QTest::newRow("text named .xls") << "text"
+                                     << "not an Excel 97-2003 workbook";
+    QTest::newRow("cut short") << "truncated"
+                               << "incomplete";
+    QTest::newRow("password") << "password"
+                              << "protected by a password";
 }
 
 void TestWorkbook::reader_refusesBadFiles()
@@ -292,7 +305,8 @@ void TestWorkbook::reader_refusesBadFiles()
         QVERIFY(in.open(QIODevice::ReadOnly));
         writeFile(file, in.read(in.size() / 2));
     } else if (kind == QLatin1String("password")) {
-        QJsonObject description = oneSheet(QJsonArray{QJsonArray{QStringLiteral("h")}, QJsonArray{QStringLiteral("a@b")}});
+        QJsonObject description = oneSheet(
+            QJsonArray{QJsonArray{QStringLiteral("h")}, QJsonArray{QStringLiteral("a@b")}});
         description.insert(QStringLiteral("password"), true);
         makeWorkbook(file, description);
     }
@@ -351,10 +365,12 @@ void TestWorkbook::reader_difatLoop()
     QFETCH(QString, sheet);
     const QString file = path(QStringLiteral("difat.xls"));
     QFile::remove(file);
-    QJsonArray sheets{QJsonObject{{QStringLiteral("name"), QStringLiteral("First")},
-                                  {QStringLiteral("rows"), QJsonArray{QJsonValue(QJsonArray{QStringLiteral("first@example.test")})}}},
-                      QJsonObject{{QStringLiteral("name"), QStringLiteral("Second")},
-                                  {QStringLiteral("rows"), QJsonArray{QJsonValue(QJsonArray{QStringLiteral("second@example.test")})}}}};
+    QJsonArray sheets{
+        QJsonObject{{QStringLiteral("name"), QStringLiteral("First")},
+                    {QStringLiteral("rows"), QJsonArray{QJsonValue(QJsonArray{QStringLiteral("first@example.test")})}}},
+        QJsonObject{
+            {QStringLiteral("name"), QStringLiteral("Second")},
+            {QStringLiteral("rows"), QJsonArray{QJsonValue(QJsonArray{QStringLiteral("second@example.test")})}}}};
     makeWorkbook(file, QJsonObject{{QStringLiteral("sheets"), sheets}, {QStringLiteral("active"), 1}});
     QByteArray bytes;
     {
@@ -427,8 +443,9 @@ void TestWorkbook::reader_takesTheMemoryOfOneRow()
 void TestWorkbook::reader_rowsInIncreasingOrder()
 {
     const QString file = path(QStringLiteral("order.xls"));
-    makeWorkbook(file, oneSheet(QJsonArray{QJsonArray{QStringLiteral("one")}, QJsonArray{QStringLiteral("two")},
-                                           QJsonArray{QStringLiteral("three")}}));
+    makeWorkbook(file,
+                 oneSheet(QJsonArray{QJsonArray{QStringLiteral("one")}, QJsonArray{QStringLiteral("two")},
+                                     QJsonArray{QStringLiteral("three")}}));
     WorkbookReader reader(file, 7);
     QCOMPARE(reader.cellText(2, 1), QStringLiteral("two"));
     // The row in hand can be read again; an earlier one is gone.
@@ -450,9 +467,10 @@ void TestWorkbook::reader_cellLongerThanASheetCell()
                            {QStringLiteral("cached"), QString::fromUtf8(text)},
                            {QStringLiteral("times"), times}};
     };
-    makeWorkbook(file, oneSheet(QJsonArray{QJsonArray{QStringLiteral("a@example.test"), cached("x", 32768), QStringLiteral("after")},
-                                           QJsonArray{QStringLiteral("b@example.test"), cached("\u00e9", 32767),
-                                                      cached("\u6771", 65535)}}));
+    makeWorkbook(file,
+                 oneSheet(QJsonArray{
+                     QJsonArray{QStringLiteral("a@example.test"), cached("x", 32768), QStringLiteral("after")},
+                     QJsonArray{QStringLiteral("b@example.test"), cached("\u00e9", 32767), cached("\u6771", 65535)}}));
     WorkbookReader reader(file, 7);
     QCOMPARE(reader.cell(1, 2).tooLong, qint64(32768));
     QVERIFY(reader.cell(1, 2).text.isEmpty());
@@ -479,8 +497,8 @@ void TestWorkbook::writer_readBack()
     writer.writeCell(2, 2, QStringLiteral("Zoë 東京 <&>"));
     writer.writeCell(2, 3, 42);
     writer.writeCell(2, 4, 1.5);
-    writer.writeCell(2, 5, QVariant());        // a field without a value
-    writer.writeCell(2, 6, QStringLiteral("")); // an empty text
+    writer.writeCell(2, 5, QVariant());  // a field without a value
+    writer.writeCell(2, 6, QStringLiteral(""));  // an empty text
     writer.writeCell(2, 7, QStringLiteral("  padded  "));
     writer.writeCell(3, 1, QStringLiteral("00123"));
     writer.writeCell(1000, 30, QStringLiteral("far"));
@@ -492,8 +510,12 @@ void TestWorkbook::writer_readBack()
     QVERIFY(scripted.opened.isEmpty());
 
     const QJsonObject cells = readXlsx(file);
-    auto value = [&](const char* ref) { return cells.value(QLatin1String(ref)).toObject().value(QLatin1String("value")).toString(); };
-    auto type = [&](const char* ref) { return cells.value(QLatin1String(ref)).toObject().value(QLatin1String("type")).toString(); };
+    auto value = [&](const char* ref) {
+        return cells.value(QLatin1String(ref)).toObject().value(QLatin1String("value")).toString();
+    };
+    auto type = [&](const char* ref) {
+        return cells.value(QLatin1String(ref)).toObject().value(QLatin1String("type")).toString();
+    };
     QCOMPARE(value("A1"), QStringLiteral("Email"));
     QCOMPARE(value("B1"), QStringLiteral("First Name"));
     QCOMPARE(value("A2"), QStringLiteral("o'brien@example.test"));
@@ -585,8 +607,10 @@ void TestWorkbook::writer_refusesWhatAWorkbookCannotHold()
     writer.writeText(3, 3, QByteArrayView());
     const QJsonObject cells = readXlsx(writer.save());
     QCOMPARE(cells.value(QLatin1String("A1")).toObject().value(QLatin1String("value")).toString().size(), 32767);
-    QCOMPARE(cells.value(QLatin1String("A3")).toObject().value(QLatin1String("value")).toString(), QStringLiteral("Zoë"));
-    QCOMPARE(cells.value(QLatin1String("B3")).toObject().value(QLatin1String("value")).toString(), QStringLiteral("three"));
+    QCOMPARE(cells.value(QLatin1String("A3")).toObject().value(QLatin1String("value")).toString(),
+             QStringLiteral("Zoë"));
+    QCOMPARE(cells.value(QLatin1String("B3")).toObject().value(QLatin1String("value")).toString(),
+             QStringLiteral("three"));
     QVERIFY(!cells.contains(QLatin1String("C3")));
     QVERIFY(!cells.contains(QLatin1String("A2")));
     QVERIFY_THROWS_EXCEPTION(AppError, writer.writeCell(2, 1, QStringLiteral("after saving")));

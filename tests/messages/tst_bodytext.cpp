@@ -65,7 +65,8 @@ void TestBodyText::importedFileNotUtf8_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<qint64>("line");
     QTest::newRow("empty") << QByteArray() << qint64(0);
-    QTest::newRow("UTF-8 with a byte order mark") << QByteArray("\xef\xbb\xbfZo\xc3\xab\r\n\xf0\x9f\x98\x80") << qint64(0);
+    QTest::newRow("UTF-8 with a byte order mark")
+        << QByteArray("\xef\xbb\xbfZo\xc3\xab\r\n\xf0\x9f\x98\x80") << qint64(0);
     QTest::newRow("Latin-1 in line 1") << QByteArray("caf\xe9 cr\xe8me") << qint64(1);
     QTest::newRow("Latin-1 after CR LF lines") << QByteArray("a\r\nb\r\nc\xe9\r\n") << qint64(3);
     QTest::newRow("LF lines count") << QByteArray("a\nb\n\xe9") << qint64(3);
@@ -131,16 +132,26 @@ void TestBodyText::newTextOverAnOldOne_data()
 {
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("after");
-    QTest::newRow("only the line ends differ") << "a\nb\r\nc\rd" << "a\r\nb\nc\u2028d";
-    QTest::newRow("a letter more") << "one\ntwo\r\nthree" << "one\ntwXo\r\nthree";
-    QTest::newRow("a line more") << "one\ntwo\r\nthree" << "one\ntwo\n2b\r\nthree";
-    QTest::newRow("a line less") << "one\ntwo\r\nthree\n" << "one\nthree\n";
-    QTest::newRow("one half of a surrogate pair") << "a\U0001F600b\nc" << "a\U0001F601b\nc";
-    QTest::newRow("to empty") << "a\nb" << "";
-    QTest::newRow("from empty") << "" << "a\nb";
-    QTest::newRow("all different") << "abc\n" << "xyz\r\n";
-    QTest::newRow("the same") << "a\nb\r\n" << "a\nb\r\n";
-    QTest::newRow("a typed line break replaced") << "x\u2028y" << "x\ny";
+    QTest::newRow("only the line ends differ") << "a\nb\r\nc\rd"
+                                               << "a\r\nb\nc\u2028d";
+    QTest::newRow("a letter more") << "one\ntwo\r\nthree"
+                                   << "one\ntwXo\r\nthree";
+    QTest::newRow("a line more") << "one\ntwo\r\nthree"
+                                 << "one\ntwo\n2b\r\nthree";
+    QTest::newRow("a line less") << "one\ntwo\r\nthree\n"
+                                 << "one\nthree\n";
+    QTest::newRow("one half of a surrogate pair") << "a\U0001F600b\nc"
+                                                  << "a\U0001F601b\nc";
+    QTest::newRow("to empty") << "a\nb"
+                              << "";
+    QTest::newRow("from empty") << ""
+                                << "a\nb";
+    QTest::newRow("all different") << "abc\n"
+                                   << "xyz\r\n";
+    QTest::newRow("the same") << "a\nb\r\n"
+                              << "a\nb\r\n";
+    QTest::newRow("a typed line break replaced") << "x\u2028y"
+                                                 << "x\ny";
 }
 
 void TestBodyText::newTextOverAnOldOne()
@@ -166,24 +177,37 @@ void TestBodyText::editsKeepLineEnds_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("result");
     // Positions count a line break as one character.
-    QTest::newRow("Enter inside a line-feed line") << "abc\nxyz" << 1 << 1 << "\n" << "a\r\nbc\nxyz";
-    QTest::newRow("Enter at the end of a line-feed line") << "abc\nxyz" << 3 << 3 << "\n" << "abc\r\n\nxyz";
-    QTest::newRow("Enter at the start of a line-feed line") << "abc\nxyz" << 0 << 0 << "\n" << "\r\nabc\nxyz";
-    QTest::newRow("Enter inside a CR LF line") << "abc\r\nxyz" << 2 << 2 << "\n" << "ab\r\nc\r\nxyz";
-    QTest::newRow("Enter in the last line") << "abc\nxyz" << 5 << 5 << "\n" << "abc\nx\r\nyz";
-    QTest::newRow("join a line-feed line with the next")
-        << "abc\nxyz\r\nend" << 3 << 4 << "" << "abcxyz\r\nend";
-    QTest::newRow("join a CR LF line with a line-feed line")
-        << "abc\r\nxyz\nend" << 3 << 4 << "" << "abcxyz\nend";
+    QTest::newRow("Enter inside a line-feed line") << "abc\nxyz" << 1 << 1 << "\n"
+                                                   << "a\r\nbc\nxyz";
+    QTest::newRow("Enter at the end of a line-feed line") << "abc\nxyz" << 3 << 3 << "\n"
+                                                          << "abc\r\n\nxyz";
+    QTest::newRow("Enter at the start of a line-feed line") << "abc\nxyz" << 0 << 0 << "\n"
+                                                            << "\r\nabc\nxyz";
+    QTest::newRow("Enter inside a CR LF line") << "abc\r\nxyz" << 2 << 2 << "\n"
+                                               << "ab\r\nc\r\nxyz";
+    QTest::newRow("Enter in the last line") << "abc\nxyz" << 5 << 5 << "\n"
+                                            << "abc\nx\r\nyz";
+    QTest::newRow("join a line-feed line with the next") << "abc\nxyz\r\nend" << 3 << 4 << ""
+                                                         << "abcxyz\r\nend";
+    QTest::newRow("join a CR LF line with a line-feed line") << "abc\r\nxyz\nend" << 3 << 4 << ""
+                                                             << "abcxyz\nend";
     QTest::newRow("paste lines into a line-feed line") << "abc\nxyz" << 1 << 2 << "1\n2\n3"
-                                                      << "a1\r\n2\r\n3c\nxyz";
-    QTest::newRow("replace across lines") << "ab\ncd\r\nef\ngh" << 1 << 7 << "Q\nR" << "aQ\r\nRf\ngh";
-    QTest::newRow("type a letter") << "ab\ncd" << 1 << 1 << "X" << "aXb\ncd";
-    QTest::newRow("delete everything") << "ab\ncd\n" << 0 << 6 << "" << "";
-    QTest::newRow("Enter inside a lone-CR line") << "abc\rxyz" << 1 << 1 << "\n" << "a\r\nbc\rxyz";
-    QTest::newRow("Enter inside a U+2028 line") << "abc\u2028xyz" << 1 << 1 << "\n" << "a\r\nbc\u2028xyz";
-    QTest::newRow("type into a U+2029 line") << "abc\u2029xyz" << 3 << 3 << "!" << "abc!\u2029xyz";
-    QTest::newRow("join a lone-CR line with the next") << "ab\rcd\u2029ef" << 2 << 3 << "" << "abcd\u2029ef";
+                                                       << "a1\r\n2\r\n3c\nxyz";
+    QTest::newRow("replace across lines") << "ab\ncd\r\nef\ngh" << 1 << 7 << "Q\nR"
+                                          << "aQ\r\nRf\ngh";
+    QTest::newRow("type a letter") << "ab\ncd" << 1 << 1 << "X"
+                                   << "aXb\ncd";
+    QTest::newRow("delete everything") << "ab\ncd\n"
+                                       << 0 << 6 << ""
+                                       << "";
+    QTest::newRow("Enter inside a lone-CR line") << "abc\rxyz" << 1 << 1 << "\n"
+                                                 << "a\r\nbc\rxyz";
+    QTest::newRow("Enter inside a U+2028 line") << "abc\u2028xyz" << 1 << 1 << "\n"
+                                                << "a\r\nbc\u2028xyz";
+    QTest::newRow("type into a U+2029 line") << "abc\u2029xyz" << 3 << 3 << "!"
+                                             << "abc!\u2029xyz";
+    QTest::newRow("join a lone-CR line with the next") << "ab\rcd\u2029ef" << 2 << 3 << ""
+                                                       << "abcd\u2029ef";
 }
 
 void TestBodyText::editsKeepLineEnds()
@@ -210,7 +234,7 @@ void TestBodyText::typedKeysKeepLineEnds()
     ends.setText(QStringLiteral("one\ntwo\nthree"));
     box.show();
     QTextCursor cursor = box.textCursor();
-    cursor.setPosition(5); // t|wo
+    cursor.setPosition(5);  // t|wo
     box.setTextCursor(cursor);
     QTest::keyClick(&box, Qt::Key_Return);
     QCOMPARE(ends.text(), QStringLiteral("one\nt\r\nwo\nthree"));
@@ -286,14 +310,30 @@ void TestBodyText::tokenMenu_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("text");
-    QTest::newRow("date") << 0 << "Insert Date" << "mDate" << "%%SEND_DATE%%";
-    QTest::newRow("email") << 1 << "Insert Email" << "mEmail" << "%%EMAIL%%";
-    QTest::newRow("first") << 2 << "Insert Firstname" << "mFirstname" << "%%FIRSTNAME%%";
-    QTest::newRow("last") << 3 << "Insert Lastname" << "mLastname" << "%%LASTNAME%%";
-    QTest::newRow("title") << 4 << "Insert Title" << "mTitle" << "%%TITLE%%";
-    QTest::newRow("contact") << 5 << "Insert Contact" << "mContact" << "%%CONTACT%%";
-    QTest::newRow("company") << 6 << "Insert Company" << "mCompany" << "%%COMPANY%%";
-    QTest::newRow("memo") << 7 << "Insert Memo" << "mMemo" << "%%MEMO%%";
+    QTest::newRow("date") << 0 << "Insert Date"
+                          << "mDate"
+                          << "%%SEND_DATE%%";
+    QTest::newRow("email") << 1 << "Insert Email"
+                           << "mEmail"
+                           << "%%EMAIL%%";
+    QTest::newRow("first") << 2 << "Insert Firstname"
+                           << "mFirstname"
+                           << "%%FIRSTNAME%%";
+    QTest::newRow("last") << 3 << "Insert Lastname"
+                          << "mLastname"
+                          << "%%LASTNAME%%";
+    QTest::newRow("title") << 4 << "Insert Title"
+                           << "mTitle"
+                           << "%%TITLE%%";
+    QTest::newRow("contact") << 5 << "Insert Contact"
+                             << "mContact"
+                             << "%%CONTACT%%";
+    QTest::newRow("company") << 6 << "Insert Company"
+                             << "mCompany"
+                             << "%%COMPANY%%";
+    QTest::newRow("memo") << 7 << "Insert Memo"
+                          << "mMemo"
+                          << "%%MEMO%%";
 }
 
 void TestBodyText::tokenMenu()
@@ -350,7 +390,7 @@ void TestBodyText::lockStatesFromNativeModifiers_data()
 {
     QTest::addColumn<QString>("platform");
     QTest::addColumn<quint32>("modifiers");
-    QTest::addColumn<int>("caps"); // -1 not known, 0 off, 1 on
+    QTest::addColumn<int>("caps");  // -1 not known, 0 off, 1 on
     QTest::addColumn<int>("num");
     QTest::newRow("xcb none") << "xcb" << quint32(0) << 0 << 0;
     QTest::newRow("xcb caps") << "xcb" << quint32(0x02) << 1 << 0;

@@ -100,13 +100,20 @@ void TestFindReplace::forwardAndBackward_data()
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("forward");
     QTest::addColumn<int>("backward");
-    QTest::newRow("at the start") << "abcabc" << "abc" << 0 << 0 << -1;
-    QTest::newRow("from the middle") << "abcabc" << "abc" << 1 << 3 << -1;
-    QTest::newRow("backward needs the whole match before") << "abcabc" << "abc" << 5 << -1 << 0;
-    QTest::newRow("backward from the end") << "abcabc" << "abc" << 6 << -1 << 3;
-    QTest::newRow("backward from 0 looks at the first character") << "abc" << "a" << 0 << 0 << 0;
-    QTest::newRow("past the end") << "abc" << "c" << 3 << -1 << 2;
-    QTest::newRow("empty pattern") << "abc" << "" << 0 << -1 << -1;
+    QTest::newRow("at the start") << "abcabc"
+                                  << "abc" << 0 << 0 << -1;
+    QTest::newRow("from the middle") << "abcabc"
+                                     << "abc" << 1 << 3 << -1;
+    QTest::newRow("backward needs the whole match before") << "abcabc"
+                                                           << "abc" << 5 << -1 << 0;
+    QTest::newRow("backward from the end") << "abcabc"
+                                           << "abc" << 6 << -1 << 3;
+    QTest::newRow("backward from 0 looks at the first character") << "abc"
+                                                                  << "a" << 0 << 0 << 0;
+    QTest::newRow("past the end") << "abc"
+                                  << "c" << 3 << -1 << 2;
+    QTest::newRow("empty pattern") << "abc"
+                                   << "" << 0 << -1 << -1;
 }
 
 void TestFindReplace::forwardAndBackward()
@@ -122,7 +129,8 @@ void TestFindReplace::forwardAndBackward()
 
 void TestFindReplace::allWithoutOverlaps()
 {
-    QCOMPARE(FindReplace::all(QStringLiteral("aaaa"), QStringLiteral("aa"), Qt::CaseSensitive), QList<qsizetype>({0, 2}));
+    QCOMPARE(FindReplace::all(QStringLiteral("aaaa"), QStringLiteral("aa"), Qt::CaseSensitive),
+             QList<qsizetype>({0, 2}));
     QCOMPARE(FindReplace::all(QStringLiteral("a foo foo b"), QStringLiteral(" foo "), Qt::CaseSensitive),
              QList<qsizetype>({1}));
     QCOMPARE(FindReplace::all(QStringLiteral("Ab aB ab"), QStringLiteral("ab"), Qt::CaseInsensitive),

@@ -93,13 +93,15 @@ void search(frmMgrMsg& manager, int type, const QString& text)
 QString snapshot(Fixture& f, Main& m, qint64 listid)
 {
     QStringList parts;
-    for (const char* sql : {"select group_concat(jobid||'|'||ifnull(progress,'~')||'|'||total||'|'||unsent||'|'||success"
-                            "||'|'||failure||'|'||ifnull(start_time,'~')||'|'||ifnull(end_time,'~')||'|'||last_mid, ';')"
-                            " from mjob"})
+    for (const char* sql :
+         {"select group_concat(jobid||'|'||ifnull(progress,'~')||'|'||total||'|'||unsent||'|'||success"
+          "||'|'||failure||'|'||ifnull(start_time,'~')||'|'||ifnull(end_time,'~')||'|'||last_mid, ';')"
+          " from mjob"})
         parts << f.folder.scalarSys(QLatin1String(sql)).toString();
     parts << f.folder
-                 .scalarList(listid, QStringLiteral("select group_concat(mid||'|'||ifnull(status,'~')||'|'||"
-                                                    "ifnull(remark,'~'), ';') from email"))
+                 .scalarList(listid,
+                             QStringLiteral("select group_concat(mid||'|'||ifnull(status,'~')||'|'||"
+                                            "ifnull(remark,'~'), ';') from email"))
                  .toString();
     for (int panel = 3; panel <= 7; ++panel)
         parts << m.StatusPanel(panel)->text();
@@ -150,14 +152,15 @@ void TestFrmMgrMsg::opensFromTheMainWindow()
     f.folder.addMessage(QStringLiteral("Hello"));
     Main& m = startMain();
     QAction* open = entry == QLatin1String("toolbar") ? m.ToolbarButton(3)
-                    : entry == QLatin1String("mnfNewEmail") ? m.mnfNewEmail
-                                                            : m.mnEEmail;
+        : entry == QLatin1String("mnfNewEmail")       ? m.mnfNewEmail
+                                                      : m.mnEEmail;
     QCOMPARE(m.ToolbarButton(3)->text(), QStringLiteral("Mail Manager"));
     QCOMPARE(m.mnfNewEmail->text(), QStringLiteral("Create new Email"));
     QCOMPARE(m.mnEEmail->text(), QStringLiteral("Edit Email"));
     QWidget* parentSeen = nullptr;
     withManager(open, [&](frmMgrMsg& manager) {
-        parentSeen = manager.windowHandle() && manager.windowHandle()->transientParent() == m.windowHandle() ? &m : nullptr;
+        parentSeen = manager.windowHandle() && manager.windowHandle()->transientParent() == m.windowHandle() ? &m
+                                                                                                             : nullptr;
         QCOMPARE(manager.windowTitle(), QStringLiteral("Email Manager"));
         QCOMPARE(manager.ListView1->topLevelItemCount(), 1);
     });
@@ -167,8 +170,10 @@ void TestFrmMgrMsg::opensFromTheMainWindow()
 void TestFrmMgrMsg::listNewestFirst()
 {
     Fixture f;
-    const qint64 a = f.folder.addMessage(QStringLiteral("Alpha"), QString(), QStringLiteral("TEXT"), QStringLiteral("Ann"));
-    const qint64 b = f.folder.addMessage(QStringLiteral("Beta"), QString(), QStringLiteral("HTML"), QStringLiteral("Bob"));
+    const qint64 a = f.folder.addMessage(QStringLiteral("Alpha"), QString(), QStringLiteral("TEXT"),
+                                         QStringLiteral("Ann"));
+    const qint64 b = f.folder.addMessage(QStringLiteral("Beta"), QString(), QStringLiteral("HTML"),
+                                         QStringLiteral("Bob"));
     const qint64 c = f.folder.addMessage(QStringLiteral("Gamma"));
     f.folder.execSys(QStringLiteral("update mmsg set sendername=null where msgid=?"), {c});
     Main& m = startMain();
@@ -187,9 +192,10 @@ void TestFrmMgrMsg::listNewestFirst()
             if (button)
                 QVERIFY(button->focusPolicy() & Qt::TabFocus);
         }
-        QCOMPARE(captions, (QStringList{QStringLiteral(" New "), QStringLiteral(" Dup"), QStringLiteral(" Edit "),
-                                        QStringLiteral(" Delete "), QStringLiteral("|"), QStringLiteral("Send"),
-                                        QStringLiteral("Search")}));
+        QCOMPARE(captions,
+                 (QStringList{QStringLiteral(" New "), QStringLiteral(" Dup"), QStringLiteral(" Edit "),
+                              QStringLiteral(" Delete "), QStringLiteral("|"), QStringLiteral("Send"),
+                              QStringLiteral("Search")}));
         QCOMPARE(manager.ToolbarButton(QStringLiteral("MAILLIST"))->toolTip(), QStringLiteral("Send Testing Mail"));
         QCOMPARE(manager.ToolbarButton(QStringLiteral("Search"))->toolTip(),
                  QStringLiteral("Search Jobs using the selected email"));
@@ -201,8 +207,8 @@ void TestFrmMgrMsg::listNewestFirst()
         QCOMPARE(head->text(2), QStringLiteral("Sender Name"));
         QVERIFY(head->textAlignment(1) & Qt::AlignRight);
         QCOMPARE(manager.ListView1->columnWidth(1), 67);
-        QCOMPARE(column(manager.ListView1, 0), (QStringList{QStringLiteral("Gamma"), QStringLiteral("Beta"),
-                                                            QStringLiteral("Alpha")}));
+        QCOMPARE(column(manager.ListView1, 0),
+                 (QStringList{QStringLiteral("Gamma"), QStringLiteral("Beta"), QStringLiteral("Alpha")}));
         QCOMPARE(column(manager.ListView1, 1),
                  (QStringList{QString::number(c), QString::number(b), QString::number(a)}));
         QCOMPARE(column(manager.ListView1, 2), (QStringList{QString(), QStringLiteral("Bob"), QStringLiteral("Ann")}));
@@ -212,11 +218,11 @@ void TestFrmMgrMsg::listNewestFirst()
 
         // A header click sorts by that column ascending, then descending.
         manager.ListView1->header()->sectionClicked(0);
-        QCOMPARE(column(manager.ListView1, 0), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"),
-                                                            QStringLiteral("Gamma")}));
+        QCOMPARE(column(manager.ListView1, 0),
+                 (QStringList{QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma")}));
         manager.ListView1->header()->sectionClicked(0);
-        QCOMPARE(column(manager.ListView1, 0), (QStringList{QStringLiteral("Gamma"), QStringLiteral("Beta"),
-                                                            QStringLiteral("Alpha")}));
+        QCOMPARE(column(manager.ListView1, 0),
+                 (QStringList{QStringLiteral("Gamma"), QStringLiteral("Beta"), QStringLiteral("Alpha")}));
     });
     QVERIFY(f.scripted.boxes.isEmpty());
 }
@@ -232,7 +238,7 @@ void TestFrmMgrMsg::closingStartsAfresh()
         first = &manager;
         search(manager, 1, QStringLiteral("Zed"));
         QCOMPARE(manager.ListView1->topLevelItemCount(), 1);
-        manager.ListView1->header()->sectionClicked(2); // Sender Name ascending: its flag is now true
+        manager.ListView1->header()->sectionClicked(2);  // Sender Name ascending: its flag is now true
     });
     QTRY_VERIFY(!first);
     QVERIFY(frmMgrMsg::SortFlags[2]);
@@ -362,11 +368,13 @@ void TestFrmMgrMsg::newMessageSavedOrCancelled()
 void TestFrmMgrMsg::duplicateTwice()
 {
     Fixture f;
-    const qint64 id = f.folder.addMessage(QStringLiteral("Tom's news"), QStringLiteral("Body ' with \"quotes\"\r\nline 2"),
-                                          QStringLiteral("HTML"), QStringLiteral("Desk"), QStringLiteral("d@example.test"));
-    f.folder.execSys(QStringLiteral("update mmsg set replyemail='r@example.test', attach01='/a/one.pdf',"
-                                    " attach02=null, attach03='/c/three.pdf', encode='utf-8', priority=3 where msgid=?"),
-                     {id});
+    const qint64 id = f.folder.addMessage(QStringLiteral("Tom's news"),
+                                          QStringLiteral("Body ' with \"quotes\"\r\nline 2"), QStringLiteral("HTML"),
+                                          QStringLiteral("Desk"), QStringLiteral("d@example.test"));
+    f.folder.execSys(
+        QStringLiteral("update mmsg set replyemail='r@example.test', attach01='/a/one.pdf',"
+                       " attach02=null, attach03='/c/three.pdf', encode='utf-8', priority=3 where msgid=?"),
+        {id});
     Main& m = startMain();
     withManager(m, [&](frmMgrMsg& manager) {
         manager.ToolbarButton(QStringLiteral("Copy"))->trigger();
@@ -378,16 +386,18 @@ void TestFrmMgrMsg::duplicateTwice()
     QVERIFY(f.scripted.boxes.isEmpty());
     const QString columns = QStringLiteral("sendername, senderemail, format, replyemail, encode, priority, attach01,"
                                            " attach02, attach03, source");
-    const QString original =
-        f.folder.scalarSys(QStringLiteral("select quote(%1) from (select %2 from mmsg where msgid=?)")
-                               .arg(columns.split(QLatin1Char(',')).join(QStringLiteral(")||quote(")), columns),
-                           {id})
-            .toString();
+    const QString original = f.folder
+                                 .scalarSys(QStringLiteral("select quote(%1) from (select %2 from mmsg where msgid=?)")
+                                                .arg(columns.split(QLatin1Char(',')).join(QStringLiteral(")||quote(")),
+                                                     columns),
+                                            {id})
+                                 .toString();
     for (qint64 copy : {id + 1, id + 2}) {
         const QString copied =
-            f.folder.scalarSys(QStringLiteral("select quote(%1) from (select %2 from mmsg where msgid=?)")
-                                   .arg(columns.split(QLatin1Char(',')).join(QStringLiteral(")||quote(")), columns),
-                               {copy})
+            f.folder
+                .scalarSys(QStringLiteral("select quote(%1) from (select %2 from mmsg where msgid=?)")
+                               .arg(columns.split(QLatin1Char(',')).join(QStringLiteral(")||quote(")), columns),
+                           {copy})
                 .toString();
         QCOMPARE(copied, original);
     }
@@ -401,7 +411,7 @@ void TestFrmMgrMsg::duplicatedRowIsSelectedWhateverTheSort()
     f.folder.addMessage(QStringLiteral("Alpha"));
     Main& m = startMain();
     withManager(m, [&](frmMgrMsg& manager) {
-        manager.ListView1->header()->sectionClicked(0); // by Subject ascending
+        manager.ListView1->header()->sectionClicked(0);  // by Subject ascending
         selectRow(manager, QStringLiteral("Beta"));
         manager.ToolbarButton(QStringLiteral("Copy"))->trigger();
         QCOMPARE(column(manager.ListView1, 0),
@@ -418,7 +428,7 @@ void TestFrmMgrMsg::editCaptionAndRowInPlace()
     f.folder.addMessage(QStringLiteral("Alpha"), QStringLiteral("a"), QStringLiteral("TEXT"), QStringLiteral("Ann"));
     Main& m = startMain();
     withManager(m, [&](frmMgrMsg& manager) {
-        manager.ListView1->header()->sectionClicked(0); // Alpha, Beta
+        manager.ListView1->header()->sectionClicked(0);  // Alpha, Beta
         selectRow(manager, QStringLiteral("Beta"));
         // Written behind the window's back: seen only at a reload.
         f.folder.addMessage(QStringLiteral("Added meanwhile"));
@@ -665,11 +675,12 @@ void TestFrmMgrMsg::testIsRefusedWhileAJobIsSent()
         m.mnEEmail_Click();
     });
     poll->start(10);
-    m.ToolbarButton(9)->trigger(); // returns when the pass is over
+    m.ToolbarButton(9)->trigger();  // returns when the pass is over
 
     QVERIFY(managerRan);
     QCOMPARE(boxesDuringPass.size(), 1);
-    QVERIFY2(boxesDuringPass.first().startsWith(QStringLiteral("A job is being sent.")), qPrintable(boxesDuringPass.first()));
+    QVERIFY2(boxesDuringPass.first().startsWith(QStringLiteral("A job is being sent.")),
+             qPrintable(boxesDuringPass.first()));
     QCOMPARE(f.server.messageCount(), 30);
     for (int i = 0; i < f.server.messageCount(); ++i)
         QVERIFY(f.server.envelope(i).value(QStringLiteral("rcpt_tos")).toArray().first().toString()

@@ -133,9 +133,9 @@ private:
 };
 
 namespace {
-const QStringList kColumns = {QStringLiteral("subject"),  QStringLiteral("sendername"), QStringLiteral("senderemail"),
-                              QStringLiteral("replyemail"), QStringLiteral("format"),   QStringLiteral("attach01"),
-                              QStringLiteral("attach02"), QStringLiteral("attach03"),   QStringLiteral("source")};
+const QStringList kColumns = {QStringLiteral("subject"),    QStringLiteral("sendername"), QStringLiteral("senderemail"),
+                              QStringLiteral("replyemail"), QStringLiteral("format"),     QStringLiteral("attach01"),
+                              QStringLiteral("attach02"),   QStringLiteral("attach03"),   QStringLiteral("source")};
 }
 
 void TestFrmNewMail::init()
@@ -239,9 +239,11 @@ void TestFrmNewMail::firstLook()
             tips << action->toolTip();
         }
     }
-    QCOMPARE(keys, QStringList({"Open", "OpenWeb", "Cut", "Copy", "Paste", "Find", "Replace", "Undo", "Redo", "Insert"}));
-    QCOMPARE(tips, QStringList({"Open", "Open URL", "Cut", "Copy", "Paste", "Find", "Replace", "Undo", "Redo",
-                                "Insert variable into the email"}));
+    QCOMPARE(keys,
+             QStringList({"Open", "OpenWeb", "Cut", "Copy", "Paste", "Find", "Replace", "Undo", "Redo", "Insert"}));
+    QCOMPARE(tips,
+             QStringList({"Open", "Open URL", "Cut", "Copy", "Paste", "Find", "Replace", "Undo", "Redo",
+                          "Insert variable into the email"}));
     QCOMPARE(w->cmdOpen->text(), QStringLiteral("Import File"));
     QVERIFY(w->cmdOpen->isHidden());
     QCOMPARE(w->cmdWeb->text(), QStringLiteral("Import URL"));
@@ -278,14 +280,14 @@ void TestFrmNewMail::setAttributeNamesTheWindow()
 
 void TestFrmNewMail::resetFieldsLeavesTheFormat()
 {
-    for (QLineEdit* box : {w->txtSendername, w->txtSendermail, w->txtReplymail, w->txtSubject, w->txtAtt01,
-                           w->txtAtt02, w->txtAtt03})
+    for (QLineEdit* box :
+         {w->txtSendername, w->txtSendermail, w->txtReplymail, w->txtSubject, w->txtAtt01, w->txtAtt02, w->txtAtt03})
         box->setText(QStringLiteral("something"));
     w->setBody(QStringLiteral("body\r\nlines"));
     w->combFormat->setEditText(QStringLiteral("HTML"));
     w->ResetFields();
-    for (QLineEdit* box : {w->txtSendername, w->txtSendermail, w->txtReplymail, w->txtSubject, w->txtAtt01,
-                           w->txtAtt02, w->txtAtt03})
+    for (QLineEdit* box :
+         {w->txtSendername, w->txtSendermail, w->txtReplymail, w->txtSubject, w->txtAtt01, w->txtAtt02, w->txtAtt03})
         QVERIFY(box->text().isEmpty());
     QCOMPARE(w->body(), QString());
     QCOMPARE(w->combFormat->currentText(), QStringLiteral("HTML"));
@@ -298,13 +300,34 @@ void TestFrmNewMail::saveValidatesInOrder_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("message");
-    QTest::newRow("nothing filled") << "" << "" << "" << "Subject cannot be empty !";
-    QTest::newRow("no subject, bad address") << "" << "N" << "x" << "Subject cannot be empty !";
-    QTest::newRow("no sender name") << "S" << "" << "x" << "Sender Name cannot be empty !";
-    QTest::newRow("no sender address") << "S" << "N" << "" << "Sender Email cannot be empty !";
-    QTest::newRow("address without at") << "S" << "N" << "sender.example.test" << "Invalid Sender Email !";
-    QTest::newRow("subject of blanks") << "   " << "N" << "a@b" << "";
-    QTest::newRow("lone at") << "S" << "N" << "@" << "";
+    QTest::newRow("nothing filled") << ""
+                                    << ""
+                                    << ""
+                                    << "Subject cannot be empty !";
+    QTest::newRow("no subject, bad address") << ""
+                                             << "N"
+                                             << "x"
+                                             << "Subject cannot be empty !";
+    QTest::newRow("no sender name") << "S"
+                                    << ""
+                                    << "x"
+                                    << "Sender Name cannot be empty !";
+    QTest::newRow("no sender address") << "S"
+                                       << "N"
+                                       << ""
+                                       << "Sender Email cannot be empty !";
+    QTest::newRow("address without at") << "S"
+                                        << "N"
+                                        << "sender.example.test"
+                                        << "Invalid Sender Email !";
+    QTest::newRow("subject of blanks") << "   "
+                                       << "N"
+                                       << "a@b"
+                                       << "";
+    QTest::newRow("lone at") << "S"
+                             << "N"
+                             << "@"
+                             << "";
 }
 
 void TestFrmNewMail::saveValidatesInOrder()
@@ -343,12 +366,18 @@ void TestFrmNewMail::formatIsSavedAsTextOrHtml_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("saved");
-    QTest::newRow("TEXT") << "TEXT" << "TEXT";
-    QTest::newRow("HTML") << "HTML" << "HTML";
-    QTest::newRow("html") << "html" << "HTML";
-    QTest::newRow("Text") << "Text" << "HTML";
-    QTest::newRow("other word") << "Plain" << "HTML";
-    QTest::newRow("empty") << "" << "HTML";
+    QTest::newRow("TEXT") << "TEXT"
+                          << "TEXT";
+    QTest::newRow("HTML") << "HTML"
+                          << "HTML";
+    QTest::newRow("html") << "html"
+                          << "HTML";
+    QTest::newRow("Text") << "Text"
+                          << "HTML";
+    QTest::newRow("other word") << "Plain"
+                                << "HTML";
+    QTest::newRow("empty") << ""
+                           << "HTML";
 }
 
 void TestFrmNewMail::formatIsSavedAsTextOrHtml()
@@ -381,10 +410,15 @@ void TestFrmNewMail::quotesAreStoredAndShownAsTyped_data()
 void TestFrmNewMail::quotesAreStoredAndShownAsTyped()
 {
     QFETCH(bool, edit);
-    const QStringList typed = {QStringLiteral("It's 'quoted' ''"), QStringLiteral("O'Brien"),
-                               QStringLiteral("o'brien@example.test"), QStringLiteral("re'ply@example.test"),
-                               QStringLiteral("TEXT"), QStringLiteral("/tmp/a'b.pdf"), QStringLiteral("/tmp/'c"),
-                               QStringLiteral("d'"), QStringLiteral("Dear '%%FIRSTNAME%%',\r\n'; drop table mmsg; --")};
+    const QStringList typed = {QStringLiteral("It's 'quoted' ''"),
+                               QStringLiteral("O'Brien"),
+                               QStringLiteral("o'brien@example.test"),
+                               QStringLiteral("re'ply@example.test"),
+                               QStringLiteral("TEXT"),
+                               QStringLiteral("/tmp/a'b.pdf"),
+                               QStringLiteral("/tmp/'c"),
+                               QStringLiteral("d'"),
+                               QStringLiteral("Dear '%%FIRSTNAME%%',\r\n'; drop table mmsg; --")};
     qint64 id = 0;
     if (edit) {
         id = folder->addMessage(QStringLiteral("old"), QStringLiteral("old body"));
@@ -570,14 +604,14 @@ void TestFrmNewMail::rowOfNullsLoadsEmpty()
 {
     folder->execSys(QStringLiteral("insert into mmsg (subject) values (null)"));
     const qint32 id = folder->scalarSys(QStringLiteral("select max(msgid) from mmsg")).toInt();
-    for (QLineEdit* box : {w->txtSendername, w->txtSendermail, w->txtReplymail, w->txtSubject, w->txtAtt01,
-                           w->txtAtt02, w->txtAtt03})
+    for (QLineEdit* box :
+         {w->txtSendername, w->txtSendermail, w->txtReplymail, w->txtSubject, w->txtAtt01, w->txtAtt02, w->txtAtt03})
         box->setText(QStringLiteral("left over"));
     w->setBody(QStringLiteral("left over"));
     w->Get_Msg(id);
     QVERIFY(scripted->boxes.isEmpty());
-    for (QLineEdit* box : {w->txtSendername, w->txtSendermail, w->txtReplymail, w->txtSubject, w->txtAtt01,
-                           w->txtAtt02, w->txtAtt03})
+    for (QLineEdit* box :
+         {w->txtSendername, w->txtSendermail, w->txtReplymail, w->txtSubject, w->txtAtt01, w->txtAtt02, w->txtAtt03})
         QCOMPARE(box->text(), QString());
     QCOMPARE(w->body(), QString());
     // A format with no value is not "TEXT".
@@ -641,10 +675,18 @@ void TestFrmNewMail::attachmentImage_data()
     QTest::addColumn<QString>("a2");
     QTest::addColumn<QString>("a3");
     QTest::addColumn<bool>("image");
-    QTest::newRow("none") << "" << "" << "" << false;
-    QTest::newRow("only the third") << "" << "" << "/tmp/third.pdf" << true;
-    QTest::newRow("only the first") << "/tmp/first.pdf" << "" << "" << true;
-    QTest::newRow("all") << "a" << "b" << "c" << true;
+    QTest::newRow("none") << ""
+                          << ""
+                          << "" << false;
+    QTest::newRow("only the third") << ""
+                                    << ""
+                                    << "/tmp/third.pdf" << true;
+    QTest::newRow("only the first") << "/tmp/first.pdf"
+                                    << ""
+                                    << "" << true;
+    QTest::newRow("all") << "a"
+                         << "b"
+                         << "c" << true;
 }
 
 void TestFrmNewMail::attachmentImage()
@@ -750,7 +792,7 @@ void TestFrmNewMail::previewReadsNoHugeFileABodyNames()
                                           QUrl::fromLocalFile(folder->file(QStringLiteral("small.png"))));
     // Once shown, the page keeps the image it made of the bytes.
     const QImage shown = small.userType() == QMetaType::QByteArray ? QImage::fromData(small.toByteArray())
-                         : small.userType() == QMetaType::QPixmap  ? small.value<QPixmap>().toImage()
+        : small.userType() == QMetaType::QPixmap                   ? small.value<QPixmap>().toImage()
                                                                    : small.value<QImage>();
     QCOMPARE(shown.size(), QSize(3, 2));
 }
@@ -824,7 +866,8 @@ void TestFrmNewMail::previewOfAPageDeclaringAnotherCharset_data()
 {
     QTest::addColumn<QString>("head");
     QTest::newRow("meta charset") << QStringLiteral("<meta charset=\"windows-1252\">");
-    QTest::newRow("http-equiv") << QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">");
+    QTest::newRow("http-equiv") << QStringLiteral(
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">");
     QTest::newRow("none") << QString();
 }
 
@@ -834,7 +877,8 @@ void TestFrmNewMail::previewOfAPageDeclaringAnotherCharset()
 {
     QFETCH(QString, head);
     w->show();
-    w->setBody(QStringLiteral("<html><head>%1</head><body><p>caf\u00e9 \u2013 \u65e5\u672c</p></body></html>").arg(head));
+    w->setBody(
+        QStringLiteral("<html><head>%1</head><body><p>caf\u00e9 \u2013 \u65e5\u672c</p></body></html>").arg(head));
     w->combFormat->setEditText(QStringLiteral("HTML"));
     w->combFormat_Validate();
     w->TabStrip1->setCurrentIndex(1);
@@ -843,7 +887,8 @@ void TestFrmNewMail::previewOfAPageDeclaringAnotherCharset()
 
 void TestFrmNewMail::htmlMessageLoadsThePreview()
 {
-    const qint64 id = folder->addMessage(QStringLiteral("Html"), QStringLiteral("<i>hello</i>"), QStringLiteral("html"));
+    const qint64 id = folder->addMessage(QStringLiteral("Html"), QStringLiteral("<i>hello</i>"),
+                                         QStringLiteral("html"));
     w->Get_Msg(static_cast<qint32>(id));
     QVERIFY(scripted->boxes.isEmpty());
     QCOMPARE(w->combFormat->currentText(), QStringLiteral("HTML"));
@@ -875,7 +920,7 @@ void TestFrmNewMail::formatBoxShowsBrowserOnlyForHtml()
     w->combFormat->setFocus();
     QTRY_VERIFY(w->combFormat->hasFocus());
     w->combFormat->setEditText(typed);
-    QCOMPARE(w->WebBrowser1->isHidden(), browser); // not before the box is left
+    QCOMPARE(w->WebBrowser1->isHidden(), browser);  // not before the box is left
     w->txtSubject->setFocus();
     QTRY_VERIFY(w->txtSubject->hasFocus());
     QCOMPARE(!w->WebBrowser1->isHidden(), browser);
@@ -1037,14 +1082,22 @@ void TestFrmNewMail::tokensFromTheInsertMenu_data()
     QTest::addColumn<int>("item");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("token");
-    QTest::newRow("date") << 0 << "Insert Date" << "%%SEND_DATE%%";
-    QTest::newRow("email") << 1 << "Insert Email" << "%%EMAIL%%";
-    QTest::newRow("first") << 2 << "Insert Firstname" << "%%FIRSTNAME%%";
-    QTest::newRow("last") << 3 << "Insert Lastname" << "%%LASTNAME%%";
-    QTest::newRow("title") << 4 << "Insert Title" << "%%TITLE%%";
-    QTest::newRow("contact") << 5 << "Insert Contact" << "%%CONTACT%%";
-    QTest::newRow("company") << 6 << "Insert Company" << "%%COMPANY%%";
-    QTest::newRow("memo") << 7 << "Insert Memo" << "%%MEMO%%";
+    QTest::newRow("date") << 0 << "Insert Date"
+                          << "%%SEND_DATE%%";
+    QTest::newRow("email") << 1 << "Insert Email"
+                           << "%%EMAIL%%";
+    QTest::newRow("first") << 2 << "Insert Firstname"
+                           << "%%FIRSTNAME%%";
+    QTest::newRow("last") << 3 << "Insert Lastname"
+                          << "%%LASTNAME%%";
+    QTest::newRow("title") << 4 << "Insert Title"
+                           << "%%TITLE%%";
+    QTest::newRow("contact") << 5 << "Insert Contact"
+                             << "%%CONTACT%%";
+    QTest::newRow("company") << 6 << "Insert Company"
+                             << "%%COMPANY%%";
+    QTest::newRow("memo") << 7 << "Insert Memo"
+                          << "%%MEMO%%";
 }
 
 void TestFrmNewMail::tokensFromTheInsertMenu()
@@ -1079,7 +1132,7 @@ void TestFrmNewMail::tokensFromTheInsertMenu()
 void TestFrmNewMail::tokenRoutines()
 {
     const QList<QPair<void (frmNewMail::*)(), QString>> routines = {
-        {&frmNewMail::InsertSendDate, "%%SEND_DATE%%"}, {&frmNewMail::InsertEmail, "%%EMAIL%%"},
+        {&frmNewMail::InsertSendDate, "%%SEND_DATE%%"},  {&frmNewMail::InsertEmail, "%%EMAIL%%"},
         {&frmNewMail::InsertFirstname, "%%FIRSTNAME%%"}, {&frmNewMail::InsertLastname, "%%LASTNAME%%"},
         {&frmNewMail::InsertTitle, "%%TITLE%%"},         {&frmNewMail::InsertContact, "%%CONTACT%%"},
         {&frmNewMail::InsertCompany, "%%COMPANY%%"},     {&frmNewMail::InsertMemo, "%%MEMO%%"}};
@@ -1253,17 +1306,17 @@ void TestFrmNewMail::everyControlIsReachableByTab()
 {
     w->show();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    const QList<QWidget*> pages[] = {
-        {w->txtSource, w->cbFonts, w->cbFontSize, w->Toolbar2->widgetForAction(toolbarAction("Open")),
-         w->Toolbar2->widgetForAction(toolbarAction("Insert"))},
-        {w->WebBrowser1},
-        {w->txtAtt01, w->cmdAtt01, w->txtAtt02, w->cmdAtt02, w->txtAtt03, w->cmdAtt03}};
+    const QList<QWidget*> pages[] = {{w->txtSource, w->cbFonts, w->cbFontSize,
+                                      w->Toolbar2->widgetForAction(toolbarAction("Open")),
+                                      w->Toolbar2->widgetForAction(toolbarAction("Insert"))},
+                                     {w->WebBrowser1},
+                                     {w->txtAtt01, w->cmdAtt01, w->txtAtt02, w->cmdAtt02, w->txtAtt03, w->cmdAtt03}};
     w->combFormat->setEditText(QStringLiteral("HTML"));
     w->WebBrowser1->setVisible(true);
     for (int tab = 0; tab < 3; ++tab) {
         w->TabStrip1->setCurrentIndex(tab);
         QList<QWidget*> wanted = {w->txtSendername, w->combFormat, w->txtSendermail, w->txtReplymail,
-                                  w->txtSubject,    w->TabStrip1, w->cmdCancel,     w->cmdOK};
+                                  w->txtSubject,    w->TabStrip1,  w->cmdCancel,     w->cmdOK};
         wanted += pages[tab];
         w->txtSendername->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), w->txtSendername);
@@ -1273,8 +1326,8 @@ void TestFrmNewMail::everyControlIsReachableByTab()
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         for (QWidget* control : wanted)
-            QVERIFY2(reached.contains(control), qPrintable(QStringLiteral("tab %1: %2").arg(tab).arg(
-                                                    control->metaObject()->className())));
+            QVERIFY2(reached.contains(control),
+                     qPrintable(QStringLiteral("tab %1: %2").arg(tab).arg(control->metaObject()->className())));
     }
     QVERIFY(w->body().isEmpty());
     // Ctrl+Tab types a tab into the body.
@@ -1290,9 +1343,9 @@ void TestFrmNewMail::escapeNeverClosesTheEditor()
     w->show();
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     w->setBody(QStringLiteral("typed"));
-    for (QWidget* control : {static_cast<QWidget*>(w->txtSource), static_cast<QWidget*>(w->txtSubject),
-                             static_cast<QWidget*>(w->combFormat), static_cast<QWidget*>(w->cmdOK),
-                             static_cast<QWidget*>(w.get())}) {
+    for (QWidget* control :
+         {static_cast<QWidget*>(w->txtSource), static_cast<QWidget*>(w->txtSubject),
+          static_cast<QWidget*>(w->combFormat), static_cast<QWidget*>(w->cmdOK), static_cast<QWidget*>(w.get())}) {
         control->setFocus();
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : control, Qt::Key_Escape);
         QTest::keyClick(control, Qt::Key_Escape, Qt::ShiftModifier);
@@ -1494,7 +1547,8 @@ void TestFrmNewMail::undoOfALongBodyRewritesOnlyWhatChanged()
     QFETCH(int, at);
     QString stored;
     for (int line = 0; stored.size() < 100000; ++line)
-        stored += QStringLiteral("Line %1 of a long body").arg(line) + (line % 3 ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+        stored += QStringLiteral("Line %1 of a long body").arg(line)
+            + (line % 3 ? QStringLiteral("\r\n") : QStringLiteral("\n"));
     w->setBody(stored);
     QTextDocument* document = w->txtSource->document();
     struct Mark : QTextBlockUserData {};

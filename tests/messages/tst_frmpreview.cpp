@@ -77,9 +77,10 @@ void TestFrmPreview::init()
     m_folder = std::make_unique<TestProgramFolder>();
     m_ui = std::make_unique<ScriptedUi>();
     m_list = m_folder->addList(QStringLiteral("Clients"));
-    m_folder->addRecipient(m_list, {QStringLiteral("ann@example.test"), QStringLiteral("Ann"), QStringLiteral("Lee"),
-                                    QStringLiteral("Dr"), QStringLiteral("Front desk"), QStringLiteral("Acme"),
-                                    QStringLiteral("first")});
+    m_folder->addRecipient(m_list,
+                           {QStringLiteral("ann@example.test"), QStringLiteral("Ann"), QStringLiteral("Lee"),
+                            QStringLiteral("Dr"), QStringLiteral("Front desk"), QStringLiteral("Acme"),
+                            QStringLiteral("first")});
     m_folder->addRecipient(m_list, {QStringLiteral("bob@example.test"), QVariant(), QStringLiteral("Stone")});
     m_folder->addRecipient(m_list, {QStringLiteral("cy@example.test"), QStringLiteral("Cy")});
 }
@@ -98,9 +99,10 @@ void TestFrmPreview::personalisesFromTheBoxes()
     frmPreview& w = loaded(QStringLiteral("To %%EMAIL%% (%%EMAIL%%), dear %%FIRSTNAME%% %%LASTNAME%% of %%COMPANY%%, "
                                           "%%TITLE%%/%%CONTACT%%/%%MEMO%% on %%SEND_DATE%%"));
     const QString today = Personalize::sendDateText(QDate::currentDate());
-    QCOMPARE(shown(w), QStringLiteral("To ann@example.test (ann@example.test), dear Ann Lee of Acme, "
-                                      "Dr/Front desk/first on ")
-                           + today);
+    QCOMPARE(shown(w),
+             QStringLiteral("To ann@example.test (ann@example.test), dear Ann Lee of Acme, "
+                            "Dr/Front desk/first on ")
+                 + today);
     QCOMPARE(w.lblStatus->text(), QStringLiteral("Record: 1"));
     w.cmdNext_Click();
     // No first name: an empty text in its place.
@@ -139,7 +141,8 @@ void TestFrmPreview::formatDecidesTextOrPage()
     }
     QCOMPARE(contentOf(scratch), QByteArray("<p>Hi Ann</p>\r\n"));
     QTRY_COMPARE(w.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Hi Ann"));
-    QCOMPARE(QFile(scratch).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions());
+    QCOMPARE(QFile(scratch).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
+             QFileDevice::Permissions());
     // Each move writes the file again; it holds the recipient shown last.
     w.cmdLast_Click();
     QCOMPARE(contentOf(scratch), QByteArray("<p>Hi Cy</p>\r\n"));
@@ -149,8 +152,9 @@ void TestFrmPreview::formatDecidesTextOrPage()
 // The recipient gets the body in UTF-8, whatever charset the page names.
 void TestFrmPreview::pageDeclaringAnotherCharsetShowsAsSent()
 {
-    frmPreview& w = loaded(QStringLiteral("<meta charset=\"windows-1252\"><p>Dear %%FIRSTNAME%%, caf\u00e9 \u2013 \u2713</p>"),
-                           QStringLiteral("HTML"));
+    frmPreview& w = loaded(
+        QStringLiteral("<meta charset=\"windows-1252\"><p>Dear %%FIRSTNAME%%, caf\u00e9 \u2013 \u2713</p>"),
+        QStringLiteral("HTML"));
     w.show();
     QTRY_COMPARE(w.WebBrowser1->toPlainText().trimmed(), QStringLiteral("Dear Ann, caf\u00e9 \u2013 \u2713"));
 }
@@ -229,12 +233,13 @@ void TestFrmPreview::keys_data()
     QTest::newRow("Down") << int(Qt::Key_Down) << int(Qt::NoModifier) << 1 << 2 << body;
     QTest::newRow("Down in a line box") << int(Qt::Key_Down) << int(Qt::NoModifier) << 1 << 2 << email;
     QTest::newRow("Up in a line box") << int(Qt::Key_Up) << int(Qt::NoModifier) << 3 << 2 << email;
-    QTest::newRow("Page Down in the memo") << int(Qt::Key_PageDown) << int(Qt::NoModifier) << 1 << 2
-                                            << int(RecipientPreview::BoxMemo);
+    QTest::newRow("Page Down in the memo")
+        << int(Qt::Key_PageDown) << int(Qt::NoModifier) << 1 << 2 << int(RecipientPreview::BoxMemo);
     QTest::newRow("Page Down") << int(Qt::Key_PageDown) << int(Qt::NoModifier) << 1 << 2 << body;
     QTest::newRow("Ctrl+Down") << int(Qt::Key_Down) << int(Qt::ControlModifier) << 1 << 3 << body;
     QTest::newRow("Shift+Down") << int(Qt::Key_Down) << int(Qt::ShiftModifier) << 1 << 2 << body;
-    QTest::newRow("Ctrl+Shift+Down") << int(Qt::Key_Down) << int(Qt::ControlModifier | Qt::ShiftModifier) << 1 << 2 << body;
+    QTest::newRow("Ctrl+Shift+Down") << int(Qt::Key_Down) << int(Qt::ControlModifier | Qt::ShiftModifier) << 1 << 2
+                                     << body;
     QTest::newRow("Up") << int(Qt::Key_Up) << int(Qt::NoModifier) << 3 << 2 << body;
     QTest::newRow("Ctrl+Page Up") << int(Qt::Key_PageUp) << int(Qt::ControlModifier) << 3 << 1 << body;
     QTest::newRow("End") << int(Qt::Key_End) << int(Qt::NoModifier) << 1 << 3 << body;
@@ -274,7 +279,8 @@ void TestFrmPreview::typedValueIsWrittenWhenTheRecordMoves()
     // The preview itself changes only with the next move.
     QCOMPARE(shown(w), QStringLiteral("Dear Ann"));
     w.cmdNext_Click();
-    QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select fname from email where email='ann@example.test'")).toString(),
+    QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select fname from email where email='ann@example.test'"))
+                 .toString(),
              QStringLiteral("Anne"));
     w.cmdFirst_Click();
     QCOMPARE(shown(w), QStringLiteral("Dear Anne"));
@@ -305,7 +311,8 @@ void TestFrmPreview::boxesReadOnlyWhileTheListIsSent()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QCOMPARE(w.lblBeingSent->isVisible(), thisList);
     const QString where = QStringLiteral(" where email='ann@example.test'");
-    const QString before = m_folder->scalarList(m_list, QStringLiteral("select %1 from email").arg(column) + where).toString();
+    const QString before =
+        m_folder->scalarList(m_list, QStringLiteral("select %1 from email").arg(column) + where).toString();
     QWidget* field = w.preview->txtFields.at(box);
     field->setFocus();
     // To the end of the text without the End key, which moves to the last record.
@@ -330,11 +337,16 @@ void TestFrmPreview::movingWithoutTypingLeavesTheListAlone_data()
 {
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("value");
-    QTest::newRow("memo of CR LF lines") << "memo" << "first line\r\nsecond line\r\n";
-    QTest::newRow("memo of a lone CR") << "memo" << "a\rb";
-    QTest::newRow("memo with a no-break space") << "memo" << "10\u00a0kg";
-    QTest::newRow("memo with a tab") << "memo" << "a\tb";
-    QTest::newRow("company with a no-break space") << "company" << "Acme\u00a0Ltd";
+    QTest::newRow("memo of CR LF lines") << "memo"
+                                         << "first line\r\nsecond line\r\n";
+    QTest::newRow("memo of a lone CR") << "memo"
+                                       << "a\rb";
+    QTest::newRow("memo with a no-break space") << "memo"
+                                                << "10\u00a0kg";
+    QTest::newRow("memo with a tab") << "memo"
+                                     << "a\tb";
+    QTest::newRow("company with a no-break space") << "company"
+                                                   << "Acme\u00a0Ltd";
 }
 
 void TestFrmPreview::movingWithoutTypingLeavesTheListAlone()
@@ -347,7 +359,8 @@ void TestFrmPreview::movingWithoutTypingLeavesTheListAlone()
     w.cmdNext_Click();
     w.cmdFirst_Click();
     w.cmdLast_Click();
-    QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select %1 from email").arg(column) + where).toString(), value);
+    QCOMPARE(m_folder->scalarList(m_list, QStringLiteral("select %1 from email").arg(column) + where).toString(),
+             value);
 }
 
 void TestFrmPreview::missingList_errorGoesToTheCaller()
@@ -388,8 +401,9 @@ void TestFrmPreview::screenshot()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(w.grab().save(folder + QStringLiteral("/frmPreview.png")));
-    frmPreview& page = loaded(QStringLiteral("<h2>Spring news</h2><p>Dear %%FIRSTNAME%%,</p><p>our news for %%COMPANY%%.</p>"),
-                              QStringLiteral("HTML"));
+    frmPreview& page = loaded(
+        QStringLiteral("<h2>Spring news</h2><p>Dear %%FIRSTNAME%%,</p><p>our news for %%COMPANY%%.</p>"),
+        QStringLiteral("HTML"));
     page.cmdNext_Click();
     QTRY_VERIFY(page.WebBrowser1->toPlainText().contains(QStringLiteral("Spring news")));
     QVERIFY(page.grab().save(folder + QStringLiteral("/frmPreview-html.png")));

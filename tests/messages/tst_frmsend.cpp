@@ -179,7 +179,8 @@ void TestFrmSend::getMsgOfAMissingRowKeepsThePrevious()
     w.Get_Msg(static_cast<qint32>(id));
     w.Get_Msg(static_cast<qint32>(id + 40));
     QCOMPARE(f.scripted.boxes.size(), 1);
-    QVERIFY2(f.scripted.lastBox().text.startsWith(QStringLiteral("Get_Msg :  Error # ")), qPrintable(f.scripted.lastBox().text));
+    QVERIFY2(f.scripted.lastBox().text.startsWith(QStringLiteral("Get_Msg :  Error # ")),
+             qPrintable(f.scripted.lastBox().text));
     QCOMPARE(f.scripted.lastBox().title, QStringLiteral("Error"));
     QCOMPARE(w.message().subject, QStringLiteral("Kept"));
     QCOMPARE(w.message().source, QStringLiteral("body"));
@@ -234,7 +235,8 @@ void TestFrmSend::missingAttachmentLeavesTheButtonsUsable()
     f.folder.execSys(QStringLiteral("update mmsg set attach01=?, attach02=? where msgid=?"), {present, missing, id});
     frmSend& w = f.prepare(id, QStringLiteral("to@example.test"));
     w.cmdSend->click();
-    QCOMPARE(f.scripted.boxTexts(), QStringList{QStringLiteral("Attachment not found : ") + missing + QStringLiteral(" !")});
+    QCOMPARE(f.scripted.boxTexts(),
+             QStringList{QStringLiteral("Attachment not found : ") + missing + QStringLiteral(" !")});
     QCOMPARE(f.server.connectionCount(), 0);
     QVERIFY(w.cmdSend->isEnabled() && w.cmdCancel->isEnabled());
     QVERIFY(w.isVisible());
@@ -249,9 +251,9 @@ void TestFrmSend::successHidesTheWindow()
     f.useServer();
     const QString first = writeFile(f.folder, QStringLiteral("first.txt"), "one");
     const QString third = writeFile(f.folder, QStringLiteral("third.txt"), "three");
-    const qint64 id = f.folder.addMessage(QStringLiteral("Spring offer"), QStringLiteral("Dear %%FIRSTNAME%%,\r\nhello"),
-                                          QStringLiteral("TEXT"), QStringLiteral("Ann Sender"),
-                                          QStringLiteral("ann@example.test"));
+    const qint64 id = f.folder.addMessage(QStringLiteral("Spring offer"),
+                                          QStringLiteral("Dear %%FIRSTNAME%%,\r\nhello"), QStringLiteral("TEXT"),
+                                          QStringLiteral("Ann Sender"), QStringLiteral("ann@example.test"));
     f.folder.execSys(QStringLiteral("update mmsg set attach01=?, attach03=? where msgid=?"), {first, third, id});
     frmSend& w = f.prepare(id, QStringLiteral("tester@example.test"));
     QString statusAtSuccess;
@@ -284,8 +286,9 @@ void TestFrmSend::componentKeepsWhatTheTestSet()
     Fixture f;
     QVERIFY2(f.server.start(), qPrintable(f.server.errorString()));
     f.useServer();
-    const qint64 id = f.folder.addMessage(QStringLiteral("Html news"), QStringLiteral("<b>Hi</b>"), QStringLiteral("HTML"),
-                                          QStringLiteral("News desk"), QStringLiteral("news@example.test"));
+    const qint64 id = f.folder.addMessage(QStringLiteral("Html news"), QStringLiteral("<b>Hi</b>"),
+                                          QStringLiteral("HTML"), QStringLiteral("News desk"),
+                                          QStringLiteral("news@example.test"));
     // What an earlier job run left on the component.
     f.mail.ValidateAddress = 1;
     f.mail.AuthUser = QStringLiteral("run-user");
@@ -370,8 +373,8 @@ void TestFrmSend::refusedLogonShowsNoPassword()
     const QString text = f.scripted.lastBox().text;
     QVERIFY2(text.contains(QStringLiteral("535")), qPrintable(text));
     const QByteArray plain = QByteArray("\0bob\0", 5) + password.toUtf8();
-    for (const QString& secret : {password, QString::fromLatin1(plain.toBase64()),
-                                  QString::fromLatin1(password.toUtf8().toBase64())})
+    for (const QString& secret :
+         {password, QString::fromLatin1(plain.toBase64()), QString::fromLatin1(password.toUtf8().toBase64())})
         QVERIFY2(!text.contains(secret), qPrintable(text));
     QVERIFY(!w.lbStatus->text().contains(password));
     QVERIFY(w.isVisible());
@@ -390,7 +393,8 @@ void TestFrmSend::unreadablePasswordSendsNothing()
     f.mail.AuthPassword = QStringLiteral("left by a run");
     w.cmdSend->click();
     QCOMPARE(f.scripted.boxes.size(), 1);
-    QVERIFY2(f.scripted.lastBox().text.startsWith(QStringLiteral("The logon password could not be read from the keyring : ")),
+    QVERIFY2(f.scripted.lastBox().text.startsWith(
+                 QStringLiteral("The logon password could not be read from the keyring : ")),
              qPrintable(f.scripted.lastBox().text));
     QCOMPARE(f.server.connectionCount(), 0);
     QCOMPARE(f.mail.AuthPassword, QStringLiteral("left by a run"));
@@ -454,10 +458,10 @@ void TestFrmSend::failureText_data()
     QTest::newRow("quotes removed") << QStringLiteral("550 \"bad\" address") << QStringLiteral("550 bad address");
     QTest::newRow("line breaks stay") << QStringLiteral("451 try\r\nlater") << QStringLiteral("451 try\r\nlater");
     QTest::newRow("cut at 255") << QString(300, QLatin1Char('x')) << QString(255, QLatin1Char('x'));
-    QTest::newRow("quotes go before the cut") << QString(10, QLatin1Char('"')) + QString(260, QLatin1Char('y'))
-                                              << QString(255, QLatin1Char('y'));
-    QTest::newRow("no half character") << QString(254, QLatin1Char('z')) + QStringLiteral("\U0001F600") + QStringLiteral("tail")
-                                       << QString(254, QLatin1Char('z'));
+    QTest::newRow("quotes go before the cut")
+        << QString(10, QLatin1Char('"')) + QString(260, QLatin1Char('y')) << QString(255, QLatin1Char('y'));
+    QTest::newRow("no half character") << QString(254, QLatin1Char('z')) + QStringLiteral("\U0001F600")
+            + QStringLiteral("tail") << QString(254, QLatin1Char('z'));
 }
 
 void TestFrmSend::failureText()
@@ -497,7 +501,8 @@ void TestFrmSend::testNeverSendsDuringAPass()
     f.mail.ServerName = QStringLiteral("the-run's-server");
     w.cmdSend->click();
     QCOMPARE(f.scripted.boxes.size(), 1);
-    QVERIFY2(f.scripted.lastBox().text.startsWith(QStringLiteral("A job is being sent.")), qPrintable(f.scripted.lastBox().text));
+    QVERIFY2(f.scripted.lastBox().text.startsWith(QStringLiteral("A job is being sent.")),
+             qPrintable(f.scripted.lastBox().text));
     QCOMPARE(f.server.connectionCount(), 0);
     QCOMPARE(f.mail.ServerName, QStringLiteral("the-run's-server"));
     QVERIFY(w.cmdSend->isEnabled() && w.cmdCancel->isEnabled());

@@ -53,8 +53,8 @@ QStringList storedRow(qint64 msgid)
 
 QStringList asList(const MailFields& m)
 {
-    return {m.subject, m.sendername, m.senderemail, m.replyemail, m.format,
-            m.attach01, m.attach02, m.attach03, m.source};
+    return {m.subject,  m.sendername, m.senderemail, m.replyemail, m.format,
+            m.attach01, m.attach02,   m.attach03,    m.source};
 }
 }
 
@@ -64,17 +64,50 @@ void TestMailStore::validation_data()
     QTest::addColumn<QString>("sendername");
     QTest::addColumn<QString>("senderemail");
     QTest::addColumn<QString>("message");
-    QTest::newRow("all empty: subject first") << "" << "" << "" << "Subject cannot be empty !";
-    QTest::newRow("subject empty, address invalid") << "" << "Name" << "nope" << "Subject cannot be empty !";
-    QTest::newRow("name empty") << "S" << "" << "" << "Sender Name cannot be empty !";
-    QTest::newRow("name empty, address invalid") << "S" << "" << "nope" << "Sender Name cannot be empty !";
-    QTest::newRow("address empty") << "S" << "N" << "" << "Sender Email cannot be empty !";
-    QTest::newRow("address without at") << "S" << "N" << "sender.example.test" << "Invalid Sender Email !";
-    QTest::newRow("address of a blank") << "S" << "N" << " " << "Invalid Sender Email !";
-    QTest::newRow("subject of blanks passes") << "   " << "N" << "a@b" << "";
-    QTest::newRow("name of a blank passes") << "S" << " " << "a@b" << "";
-    QTest::newRow("lone at passes") << "S" << "N" << "@" << "";
-    QTest::newRow("ordinary") << "Offer" << "Shop" << "shop@example.test" << "";
+    QTest::newRow("all empty: subject first") << ""
+                                              << ""
+                                              << ""
+                                              << "Subject cannot be empty !";
+    QTest::newRow("subject empty, address invalid") << ""
+                                                    << "Name"
+                                                    << "nope"
+                                                    << "Subject cannot be empty !";
+    QTest::newRow("name empty") << "S"
+                                << ""
+                                << ""
+                                << "Sender Name cannot be empty !";
+    QTest::newRow("name empty, address invalid") << "S"
+                                                 << ""
+                                                 << "nope"
+                                                 << "Sender Name cannot be empty !";
+    QTest::newRow("address empty") << "S"
+                                   << "N"
+                                   << ""
+                                   << "Sender Email cannot be empty !";
+    QTest::newRow("address without at") << "S"
+                                        << "N"
+                                        << "sender.example.test"
+                                        << "Invalid Sender Email !";
+    QTest::newRow("address of a blank") << "S"
+                                        << "N"
+                                        << " "
+                                        << "Invalid Sender Email !";
+    QTest::newRow("subject of blanks passes") << "   "
+                                              << "N"
+                                              << "a@b"
+                                              << "";
+    QTest::newRow("name of a blank passes") << "S"
+                                            << " "
+                                            << "a@b"
+                                            << "";
+    QTest::newRow("lone at passes") << "S"
+                                    << "N"
+                                    << "@"
+                                    << "";
+    QTest::newRow("ordinary") << "Offer"
+                              << "Shop"
+                              << "shop@example.test"
+                              << "";
 }
 
 void TestMailStore::validation()
@@ -94,14 +127,22 @@ void TestMailStore::savedFormat_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("stored");
-    QTest::newRow("TEXT") << "TEXT" << "TEXT";
-    QTest::newRow("HTML") << "HTML" << "HTML";
-    QTest::newRow("html") << "html" << "HTML";
-    QTest::newRow("Text") << "Text" << "HTML";
-    QTest::newRow("text") << "text" << "HTML";
-    QTest::newRow("TEXT with a blank") << "TEXT " << "HTML";
-    QTest::newRow("other word") << "RTF" << "HTML";
-    QTest::newRow("empty") << "" << "HTML";
+    QTest::newRow("TEXT") << "TEXT"
+                          << "TEXT";
+    QTest::newRow("HTML") << "HTML"
+                          << "HTML";
+    QTest::newRow("html") << "html"
+                          << "HTML";
+    QTest::newRow("Text") << "Text"
+                          << "HTML";
+    QTest::newRow("text") << "text"
+                          << "HTML";
+    QTest::newRow("TEXT with a blank") << "TEXT "
+                                       << "HTML";
+    QTest::newRow("other word") << "RTF"
+                                << "HTML";
+    QTest::newRow("empty") << ""
+                           << "HTML";
 }
 
 void TestMailStore::savedFormat()
@@ -158,8 +199,8 @@ void TestMailStore::untouchedBoxesAreStoredAsEmptyText()
     MailFields mail;
     mail.subject = QStringLiteral("Only a subject");
     const qint32 id = MailStore::insert(ConnStr::sysFile(), mail);
-    for (const char* column : {"sendername", "senderemail", "replyemail", "format", "attach01", "attach02",
-                               "attach03", "source"}) {
+    for (const char* column :
+         {"sendername", "senderemail", "replyemail", "format", "attach01", "attach02", "attach03", "source"}) {
         const QString sql = QStringLiteral("select typeof(%1) from mmsg where msgid=?").arg(QLatin1String(column));
         QCOMPARE(folder.scalarSys(sql, {id}).toString(), QStringLiteral("text"));
     }

@@ -111,7 +111,7 @@ void TestUndoRing::changeAfterUndoCutsRedo()
     for (const char* text : {"a", "ab", "abc", "abcd"})
         ring.record(QString::fromLatin1(text), int(strlen(text)));
     ring.undo();
-    ring.undo(); // on "ab", slot 2
+    ring.undo();  // on "ab", slot 2
     ring.record(QStringLiteral("abX"), 3);
     QCOMPARE(ring.UndoIdx(), 3);
     QCOMPARE(ring.UndoTop(), 3);
@@ -149,8 +149,8 @@ void TestUndoRing::undoWalksIntoOlderSnapshotsAfterAChange()
     for (int i = 1; i <= 10; ++i)
         ring.record(QStringLiteral("v%1").arg(i), i);
     for (int i = 0; i < 5; ++i)
-        ring.undo(); // on v5
-    ring.record(QStringLiteral("w"), 1); // slot 6
+        ring.undo();  // on v5
+    ring.record(QStringLiteral("w"), 1);  // slot 6
     QStringList seen;
     for (int i = 0; i < 99; ++i)
         seen << ring.undo().text;

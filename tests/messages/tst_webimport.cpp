@@ -29,7 +29,8 @@ public:
     bool start(const QStringList& extra = {})
     {
         const QString python = qEnvironmentVariable("PP_SYSTEM_PYTHON", QStringLiteral("/usr/bin/python3"));
-        const QString script = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("web_server.py"));
+        const QString script =
+            QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("web_server.py"));
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(python, QStringList{script} + extra);
         if (!m_process.waitForStarted(10000))
@@ -174,11 +175,16 @@ void TestWebImport::addressProblems_data()
     QTest::newRow("no scheme") << "www.example.com/page.html" << scheme;
     QTest::newRow("empty") << "" << scheme;
     QTest::newRow("blank before the scheme") << " http://example.com/" << scheme;
-    QTest::newRow("no host") << "http://" << "the address is not valid";
-    QTest::newRow("blank in the host") << "http://exa mple.com/" << "the address is not valid";
-    QTest::newRow("open IPv6 bracket") << "http://[::1/" << "the address is not valid";
-    QTest::newRow("http") << "http://example.com/a?b=c#d" << "";
-    QTest::newRow("HTTPS in capitals") << "HTTPS://example.com/" << "";
+    QTest::newRow("no host") << "http://"
+                             << "the address is not valid";
+    QTest::newRow("blank in the host") << "http://exa mple.com/"
+                                       << "the address is not valid";
+    QTest::newRow("open IPv6 bracket") << "http://[::1/"
+                                       << "the address is not valid";
+    QTest::newRow("http") << "http://example.com/a?b=c#d"
+                          << "";
+    QTest::newRow("HTTPS in capitals") << "HTTPS://example.com/"
+                                       << "";
 }
 
 void TestWebImport::addressProblems()
@@ -209,16 +215,18 @@ void TestWebImport::decodesByTheDeclaredCharset_data()
                                          << QStringLiteral("<meta charset=\"windows-1252\">\u20ac") << QString();
     QTest::newRow("page's http-equiv")
         << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-15\">\xa4")
-        << QByteArray() << QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-15\">\u20ac")
+        << QByteArray()
+        << QStringLiteral("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-15\">\u20ac")
         << QString();
-    QTest::newRow("nothing declared: UTF-8") << QByteArray("Zo\xc3\xab") << QByteArray("text/html")
-                                             << QStringLiteral("Zo\u00eb") << QString();
+    QTest::newRow("nothing declared: UTF-8")
+        << QByteArray("Zo\xc3\xab") << QByteArray("text/html") << QStringLiteral("Zo\u00eb") << QString();
     QTest::newRow("nothing declared, not UTF-8") << QByteArray("caf\xe9 ok") << QByteArray("text/html") << QString()
                                                  << QStringLiteral("the page is not UTF-8 text");
     QTest::newRow("cut inside a character") << QByteArray("caf\xc3") << QByteArray("text/html") << QString()
                                             << QStringLiteral("the page is not UTF-8 text");
     QTest::newRow("unknown charset") << QByteArray("x") << QByteArray("text/html; charset=klingon-7") << QString()
-                                     << QStringLiteral("its server gives the character set klingon-7, which cannot be read here");
+                                     << QStringLiteral(
+                                            "its server gives the character set klingon-7, which cannot be read here");
     QTest::newRow("empty") << QByteArray() << QByteArray() << QString() << QString();
 
     // UTF-16 and UTF-32: the decoder keeps lone surrogates and cut units without a word.
@@ -228,38 +236,38 @@ void TestWebImport::decodesByTheDeclaredCharset_data()
             b.append(char(v));
         return b;
     };
-    QTest::newRow("UTF-16LE by its mark") << bytes({0xff, 0xfe, 'h', 0, 'i', 0}) << QByteArray("text/html")
-                                          << QStringLiteral("hi") << QString();
-    QTest::newRow("UTF-16BE by its mark") << bytes({0xfe, 0xff, 0, 'h', 0, 'i'}) << QByteArray("text/html")
-                                          << QStringLiteral("hi") << QString();
+    QTest::newRow("UTF-16LE by its mark")
+        << bytes({0xff, 0xfe, 'h', 0, 'i', 0}) << QByteArray("text/html") << QStringLiteral("hi") << QString();
+    QTest::newRow("UTF-16BE by its mark")
+        << bytes({0xfe, 0xff, 0, 'h', 0, 'i'}) << QByteArray("text/html") << QStringLiteral("hi") << QString();
     QTest::newRow("server's UTF-16, no mark: little-endian")
         << bytes({'h', 0, 0xe9, 0}) << QByteArray("text/html; charset=utf-16") << QStringLiteral("h\u00e9")
         << QString();
-    QTest::newRow("UTF-16 surrogate pair") << bytes({0xff, 0xfe, 0x3d, 0xd8, 0x00, 0xde}) << QByteArray()
-                                           << QStringLiteral("\U0001F600") << QString();
+    QTest::newRow("UTF-16 surrogate pair")
+        << bytes({0xff, 0xfe, 0x3d, 0xd8, 0x00, 0xde}) << QByteArray() << QStringLiteral("\U0001F600") << QString();
     QTest::newRow("UTF-16 replacement character as written")
         << bytes({0xfd, 0xff}) << QByteArray("text/html; charset=UTF-16LE") << QStringLiteral("\ufffd") << QString();
-    QTest::newRow("UTF-16 lone high surrogate") << bytes({'a', 0, 0x00, 0xd8, 'b', 0})
-                                                << QByteArray("text/html; charset=UTF-16LE") << QString()
-                                                << QStringLiteral("the page is not UTF-16LE text");
+    QTest::newRow("UTF-16 lone high surrogate")
+        << bytes({'a', 0, 0x00, 0xd8, 'b', 0}) << QByteArray("text/html; charset=UTF-16LE") << QString()
+        << QStringLiteral("the page is not UTF-16LE text");
     QTest::newRow("UTF-16 lone low surrogate") << bytes({0xfe, 0xff, 0, 'a', 0xdc, 0x00}) << QByteArray() << QString()
                                                << QStringLiteral("the page is not UTF-16BE text");
-    QTest::newRow("UTF-16 high surrogate at the end") << bytes({'a', 0, 0x3d, 0xd8})
-                                                      << QByteArray("text/html; charset=UTF-16LE") << QString()
-                                                      << QStringLiteral("the page is not UTF-16LE text");
+    QTest::newRow("UTF-16 high surrogate at the end")
+        << bytes({'a', 0, 0x3d, 0xd8}) << QByteArray("text/html; charset=UTF-16LE") << QString()
+        << QStringLiteral("the page is not UTF-16LE text");
     QTest::newRow("UTF-16 cut inside a unit") << bytes({'a', 0, 'b'}) << QByteArray("text/html; charset=UTF-16LE")
                                               << QString() << QStringLiteral("the page is not UTF-16LE text");
     QTest::newRow("UTF-32LE by its mark") << bytes({0xff, 0xfe, 0, 0, 'h', 0, 0, 0, 0x00, 0xf6, 0x01, 0})
                                           << QByteArray() << QStringLiteral("h\U0001F600") << QString();
-    QTest::newRow("UTF-32 beyond U+10FFFF") << bytes({'a', 0, 0, 0, 0, 0, 0x11, 0})
-                                            << QByteArray("text/html; charset=UTF-32LE") << QString()
-                                            << QStringLiteral("the page is not UTF-32LE text");
+    QTest::newRow("UTF-32 beyond U+10FFFF")
+        << bytes({'a', 0, 0, 0, 0, 0, 0x11, 0}) << QByteArray("text/html; charset=UTF-32LE") << QString()
+        << QStringLiteral("the page is not UTF-32LE text");
     QTest::newRow("UTF-32 surrogate") << bytes({0, 0, 0xd8, 0x00, 0, 0, 0xdc, 0x00})
                                       << QByteArray("text/html; charset=UTF-32BE") << QString()
                                       << QStringLiteral("the page is not UTF-32BE text");
-    QTest::newRow("UTF-32 cut inside a unit") << bytes({'a', 0, 0, 0, 'b', 0, 0})
-                                              << QByteArray("text/html; charset=UTF-32LE") << QString()
-                                              << QStringLiteral("the page is not UTF-32LE text");
+    QTest::newRow("UTF-32 cut inside a unit")
+        << bytes({'a', 0, 0, 0, 'b', 0, 0}) << QByteArray("text/html; charset=UTF-32LE") << QString()
+        << QStringLiteral("the page is not UTF-32LE text");
 
     // A page cannot name UTF-16 or UTF-32 in ASCII letters and be in it: read as UTF-8.
     QTest::newRow("page's utf-16, no mark") << QByteArray("<meta charset=\"utf-16\"><p>Zo\xc3\xab</p>") << QByteArray()
@@ -274,8 +282,8 @@ void TestWebImport::decodesByTheDeclaredCharset_data()
     QByteArray marked = bytes({0xff, 0xfe});
     for (char c : QByteArray("<meta charset=\"utf-16\">ok"))
         marked += QByteArray(1, c) + QByteArray(1, '\0');
-    QTest::newRow("page's utf-16 with its mark") << marked << QByteArray()
-                                                 << QStringLiteral("<meta charset=\"utf-16\">ok") << QString();
+    QTest::newRow("page's utf-16 with its mark")
+        << marked << QByteArray() << QStringLiteral("<meta charset=\"utf-16\">ok") << QString();
 }
 
 void TestWebImport::decodesByTheDeclaredCharset()
@@ -299,7 +307,8 @@ void TestWebImport::fetchesAPage_data()
     QTest::newRow("UTF-8 from the server") << "/utf8" << QStringLiteral("<p>Zo\u00eb \u2013 \u2713 \u65e5\u672c</p>");
     QTest::newRow("charset of the page")
         << "/meta"
-        << QStringLiteral("<html><head><meta charset=\"windows-1252\"></head><body>\u20ac \u201cquoted\u201d</body></html>");
+        << QStringLiteral(
+               "<html><head><meta charset=\"windows-1252\"></head><body>\u20ac \u201cquoted\u201d</body></html>");
     QTest::newRow("no charset: UTF-8") << "/plain" << QStringLiteral("<p>Zo\u00eb \u2013 \u2713 \u65e5\u672c</p>");
     QTest::newRow("a page naming utf-16: UTF-8")
         << "/utf16meta" << QStringLiteral("<meta charset=\"utf-16\"><p>Zo\u00eb</p>");
@@ -335,9 +344,12 @@ void TestWebImport::failuresAreToldAndTheDialogStaysOpen_data()
                                      << "it leads to an address that is not http or https";
     QTest::newRow("refused port") << QStringLiteral("http://127.0.0.1:%1/").arg(refusedPort())
                                   << "Failed to connect to 127.0.0.1 port";
-    QTest::newRow("unknown host") << "http://no-such-host.invalid/" << "Could not resolve host";
-    QTest::newRow("malformed") << "http://exa mple.com/" << "the address is not valid";
-    QTest::newRow("not http") << "ftp://127.0.0.1/" << "only http:// and https:// addresses can be imported";
+    QTest::newRow("unknown host") << "http://no-such-host.invalid/"
+                                  << "Could not resolve host";
+    QTest::newRow("malformed") << "http://exa mple.com/"
+                               << "the address is not valid";
+    QTest::newRow("not http") << "ftp://127.0.0.1/"
+                              << "only http:// and https:// addresses can be imported";
     QTest::newRow("not UTF-8, no charset") << server.url(QStringLiteral("/notutf8")) << "the page is not UTF-8 text";
     QTest::newRow("broken UTF-16") << server.url(QStringLiteral("/badutf16")) << "the page is not UTF-16LE text";
     QTest::newRow("32 MB and a byte, with its length")
@@ -394,7 +406,8 @@ void TestWebImport::certificatesAreVerified()
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                   key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+                   key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
+                   "subjectAltName=IP:127.0.0.1"});
     QVERIFY(openssl.waitForFinished(30000));
     QCOMPARE(openssl.exitCode(), 0);
     WebServer tls;
@@ -439,9 +452,7 @@ void TestWebImport::cancelAbandonsTheFetchAndTheDialogStaysResponsive()
     QElapsedTimer beat;
     qint64 longestGap = 0;
     QTimer ticker;
-    connect(&ticker, &QTimer::timeout, [&] {
-        longestGap = qMax(longestGap, beat.restart());
-    });
+    connect(&ticker, &QTimer::timeout, [&] { longestGap = qMax(longestGap, beat.restart()); });
     beat.start();
     ticker.start(5);
     d.Command1->click();

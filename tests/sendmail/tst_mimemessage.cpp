@@ -111,11 +111,11 @@ void TestMimeMessage::quotedPrintable_data()
         const QString words = QString(before, QLatin1Char('w'));
         QTest::addRow("blank %d characters in, before a line end", before)
             << words + QStringLiteral(" \r\nnext") << words.toLatin1() + "=20\r\nnext";
-        QTest::addRow("blank %d characters in, at the end", before) << words + QStringLiteral(" ")
-                                                                   << words.toLatin1() + "=20";
+        QTest::addRow("blank %d characters in, at the end", before)
+            << words + QStringLiteral(" ") << words.toLatin1() + "=20";
     }
-    QTest::newRow("DEL and equals among plain") << QStringLiteral("abcdefgh\x7fijklmnop=qrstuvwx")
-                                                << QByteArray("abcdefgh=7Fijklmnop=3Dqrstuvwx");
+    QTest::newRow("DEL and equals among plain")
+        << QStringLiteral("abcdefgh\x7fijklmnop=qrstuvwx") << QByteArray("abcdefgh=7Fijklmnop=3Dqrstuvwx");
 }
 
 void TestMimeMessage::quotedPrintable()
@@ -165,22 +165,24 @@ void TestMimeMessage::unstructuredHeader_data()
     QTest::newRow("blanks kept") << QStringLiteral("a   b ") << QStringLiteral("a   b ") << false << 78;
     // A word no line can hold stands on a line of its own, as RFC 5322 allows.
     QTest::newRow("one long word") << longWord << longWord << false << 998;
-    QTest::newRow("long word among words") << QStringLiteral("see ") + longWord + QStringLiteral(" now")
-                                           << QStringLiteral("see ") + longWord + QStringLiteral(" now") << false << 998;
+    QTest::newRow("long word among words")
+        << QStringLiteral("see ") + longWord + QStringLiteral(" now")
+        << QStringLiteral("see ") + longWord + QStringLiteral(" now") << false << 998;
     QTest::newRow("word past any line") << QString(1000, QLatin1Char('w')) << QString(1000, QLatin1Char('w')) << true
                                         << 78;
     QTest::newRow("tab") << QStringLiteral("Price\tlist") << QStringLiteral("Price\tlist") << false << 78;
-    QTest::newRow("equals and question mark") << QStringLiteral("Is 2+2=? Yes =?") << QStringLiteral("Is 2+2=? Yes =?")
-                                              << false << 78;
+    QTest::newRow("equals and question mark")
+        << QStringLiteral("Is 2+2=? Yes =?") << QStringLiteral("Is 2+2=? Yes =?") << false << 78;
     QTest::newRow("non-ASCII") << QStringLiteral("Grüße – 東京") << QStringLiteral("Grüße – 東京") << true << 78;
     const QString emoji = QStringLiteral("🚀").repeated(60);
     QTest::newRow("many surrogate pairs") << emoji << emoji << true << 78;
-    QTest::newRow("CR LF") << QStringLiteral("Hi\r\nBcc: x@example.com") << QStringLiteral("Hi Bcc: x@example.com") << false
-                           << 78;
+    QTest::newRow("CR LF") << QStringLiteral("Hi\r\nBcc: x@example.com") << QStringLiteral("Hi Bcc: x@example.com")
+                           << false << 78;
     QTest::newRow("lone LF and CR") << QStringLiteral("a\nb\rc") << QStringLiteral("a b c") << false << 78;
-    QTest::newRow("looks encoded") << QStringLiteral("=?UTF-8?B?SGk=?=") << QStringLiteral("=?UTF-8?B?SGk=?=") << true << 78;
-    QTest::newRow("encoded word inside a word") << QStringLiteral("x=?a?q?b?=y") << QStringLiteral("x=?a?q?b?=y") << true
-                                                << 78;
+    QTest::newRow("looks encoded") << QStringLiteral("=?UTF-8?B?SGk=?=") << QStringLiteral("=?UTF-8?B?SGk=?=") << true
+                                   << 78;
+    QTest::newRow("encoded word inside a word")
+        << QStringLiteral("x=?a?q?b?=y") << QStringLiteral("x=?a?q?b?=y") << true << 78;
     QTest::newRow("control character") << QStringLiteral("a\x01z") << QStringLiteral("a\x01z") << true << 78;
     QTest::newRow("empty") << QString() << QString() << false << 78;
 }
@@ -199,7 +201,8 @@ void TestMimeMessage::unstructuredHeader()
     QCOMPARE(header.contains("=?UTF-8?"), encoded);
     if (encoded) {
         // ASCII text that must be encoded stays readable: no base64 of plain text.
-        QCOMPARE(header.contains("=?UTF-8?B?"), !std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 0x80; }));
+        QCOMPARE(header.contains("=?UTF-8?B?"),
+                 !std::all_of(value.cbegin(), value.cend(), [](QChar c) { return c.unicode() < 0x80; }));
         for (const QByteArray& line : header.split('\n')) {
             const QByteArray word = line.mid(line.indexOf("=?")).trimmed();
             QVERIFY2(word.size() <= 75, word.constData());
@@ -219,15 +222,17 @@ void TestMimeMessage::mailbox_data()
     QTest::newRow("plain") << QStringLiteral("John Smith") << QByteArray("\"John Smith\" <john@example.com>");
     QTest::newRow("specials") << QStringLiteral("Smith, John (Sales)")
                               << QByteArray("\"Smith, John (Sales)\" <john@example.com>");
-    QTest::newRow("quotes and backslash") << QStringLiteral("A \"B\" \\ C")
-                                          << QByteArray("\"A \\\"B\\\" \\\\ C\" <john@example.com>");
+    QTest::newRow("quotes and backslash")
+        << QStringLiteral("A \"B\" \\ C") << QByteArray("\"A \\\"B\\\" \\\\ C\" <john@example.com>");
     QTest::newRow("no name") << QString() << QByteArray("john@example.com");
     QTest::newRow("blank name") << QStringLiteral("  ") << QByteArray("john@example.com");
     QTest::newRow("non-ASCII") << QStringLiteral("Jürgen") << QByteArray("=?UTF-8?B?SsO8cmdlbg==?= <john@example.com>");
     // Long ASCII names are quoted and folded, not encoded.
-    QTest::newRow("long ASCII") << QStringLiteral("The Regional Office of the Association of Example Newsletter Writers")
-                                << QByteArray("\"The Regional Office of the Association of Example Newsletter Writers\"\r\n"
-                                              " <john@example.com>");
+    QTest::newRow("long ASCII") << QStringLiteral(
+        "The Regional Office of the Association of Example Newsletter Writers")
+                                << QByteArray(
+                                       "\"The Regional Office of the Association of Example Newsletter Writers\"\r\n"
+                                       " <john@example.com>");
     QTest::newRow("longer ASCII, folded inside its quotes")
         << QStringLiteral("The Regional Office of the Association of Example Newsletter Writers in Europe")
         << QByteArray("\"The Regional Office of the Association of Example Newsletter Writers in\r\n"
@@ -285,7 +290,8 @@ void TestMimeMessage::addressChecks_data()
     QTest::newRow("double dot") << QStringLiteral("an..na@example.com") << true << false;
     QTest::newRow("hyphen label end") << QStringLiteral("anna@example-.com") << true << false;
     QTest::newRow("numeric top level") << QStringLiteral("anna@example.123") << true << false;
-    QTest::newRow("local part too long") << QString(65, QLatin1Char('a')) + QStringLiteral("@example.com") << true << false;
+    QTest::newRow("local part too long") << QString(65, QLatin1Char('a')) + QStringLiteral("@example.com") << true
+                                         << false;
     QTest::newRow("non-ASCII") << QStringLiteral("jürgen@example.de") << true << false;
     QTest::newRow("empty") << QString() << false << false;
     QTest::newRow("inner blank") << QStringLiteral("an na@example.com") << false << false;
@@ -313,7 +319,8 @@ void TestMimeMessage::splitAttachList_data()
     QTest::newRow("none") << QString() << QStringList();
     QTest::newRow("one") << QStringLiteral("/tmp/a b.pdf") << QStringList{QStringLiteral("/tmp/a b.pdf")};
     QTest::newRow("two") << QStringLiteral("/a;/b") << QStringList{QStringLiteral("/a"), QStringLiteral("/b")};
-    QTest::newRow("empty pieces") << QStringLiteral(";/a;;/b;") << QStringList{QStringLiteral("/a"), QStringLiteral("/b")};
+    QTest::newRow("empty pieces") << QStringLiteral(";/a;;/b;")
+                                  << QStringList{QStringLiteral("/a"), QStringLiteral("/b")};
 }
 
 void TestMimeMessage::splitAttachList()
@@ -348,8 +355,10 @@ void TestMimeMessage::parseServerName_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<int>("port");
     QTest::newRow("name") << QStringLiteral("mail.example.com") << true << QStringLiteral("mail.example.com") << 25;
-    QTest::newRow("name and port") << QStringLiteral("mail.example.com:587") << true << QStringLiteral("mail.example.com") << 587;
-    QTest::newRow("blanks around") << QStringLiteral(" smtp.example.org:2525 ") << true << QStringLiteral("smtp.example.org") << 2525;
+    QTest::newRow("name and port") << QStringLiteral("mail.example.com:587") << true
+                                   << QStringLiteral("mail.example.com") << 587;
+    QTest::newRow("blanks around") << QStringLiteral(" smtp.example.org:2525 ") << true
+                                   << QStringLiteral("smtp.example.org") << 2525;
     QTest::newRow("IPv4") << QStringLiteral("192.0.2.7:465") << true << QStringLiteral("192.0.2.7") << 465;
     QTest::newRow("IPv6") << QStringLiteral("[2001:db8::1]:25") << true << QStringLiteral("2001:db8::1") << 25;
     QTest::newRow("IPv6 no port") << QStringLiteral("[::1]") << true << QStringLiteral("::1") << 25;
@@ -392,17 +401,18 @@ void TestMimeMessage::composeSinglePart()
     QByteArray text;
     QString error;
     QVERIFY(m.compose(&text, &error));
-    QCOMPARE(text, QByteArray("Date: 05 Mar 2024 14:07:09 +0100\r\n"
-                              "Message-ID: <fixed@example.com>\r\n"
-                              "From: \"News\" <news@example.com>\r\n"
-                              "To: <anna@example.org>\r\n"
-                              "Subject: Hello\r\n"
-                              "MIME-Version: 1.0\r\n"
-                              "Content-Type: text/html; charset=UTF-8\r\n"
-                              "Content-Transfer-Encoding: quoted-printable\r\n"
-                              "\r\n"
-                              "Line one\r\n"
-                              "Line two\r\n"));
+    QCOMPARE(text,
+             QByteArray("Date: 05 Mar 2024 14:07:09 +0100\r\n"
+                        "Message-ID: <fixed@example.com>\r\n"
+                        "From: \"News\" <news@example.com>\r\n"
+                        "To: <anna@example.org>\r\n"
+                        "Subject: Hello\r\n"
+                        "MIME-Version: 1.0\r\n"
+                        "Content-Type: text/html; charset=UTF-8\r\n"
+                        "Content-Transfer-Encoding: quoted-printable\r\n"
+                        "\r\n"
+                        "Line one\r\n"
+                        "Line two\r\n"));
 
     // Fresh ids for messages that do not bring their own.
     m.messageId.clear();
@@ -423,7 +433,8 @@ void TestMimeMessage::dateHeader_data()
     QTest::newRow("east of UTC") << QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9), QTimeZone(3600));
     QTest::newRow("west, half an hour") << QDateTime(QDate(2024, 3, 5), QTime(0, 0, 0), QTimeZone(-(3 * 3600 + 1800)));
     QTest::newRow("leap day") << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59), QTimeZone(0));
-    QTest::newRow("end of a century year") << QDateTime(QDate(2000, 12, 31), QTime(12, 0, 1), QTimeZone(5 * 3600 + 45 * 60));
+    QTest::newRow("end of a century year")
+        << QDateTime(QDate(2000, 12, 31), QTime(12, 0, 1), QTimeZone(5 * 3600 + 45 * 60));
     QTest::newRow("before 1970") << QDateTime(QDate(1969, 7, 20), QTime(20, 17, 40), QTimeZone(-8 * 3600));
     QTest::newRow("day before in UTC") << QDateTime(QDate(2031, 1, 1), QTime(0, 30, 0), QTimeZone(14 * 3600));
 }
@@ -449,7 +460,8 @@ void TestMimeMessage::dateHeader()
     }
     const QDateTime written = QDateTime::fromString(line, Qt::RFC2822Date);
     QVERIFY2(written.isValid(), qPrintable(line));
-    QVERIFY2(written.toSecsSinceEpoch() >= before.toSecsSinceEpoch() && written.toSecsSinceEpoch() <= after.toSecsSinceEpoch(),
+    QVERIFY2(written.toSecsSinceEpoch() >= before.toSecsSinceEpoch()
+                 && written.toSecsSinceEpoch() <= after.toSecsSinceEpoch(),
              qPrintable(line));
     QCOMPARE(written.offsetFromUtc(), after.offsetFromUtc());
     QCOMPARE(line, written.toString(Qt::RFC2822Date));

@@ -195,38 +195,39 @@ void TestSendMail::roundTrip_data()
     QTest::addColumn<bool>("html");
     QTest::addColumn<QString>("body");
     QTest::addColumn<QStringList>("attachments");  // file names
-    QTest::addColumn<QStringList>("types");        // expected content types
+    QTest::addColumn<QStringList>("types");  // expected content types
     QTest::addColumn<QList<int>>("sizes");
 
     QTest::newRow("plain ASCII") << QStringLiteral("Monthly news") << QStringLiteral("John Smith") << false
                                  << QStringLiteral("Hello,\r\nthis is the news.\r\n") << QStringList() << QStringList()
                                  << QList<int>();
     QTest::newRow("non-ASCII subject and name")
-        << QStringLiteral("Grüße aus Köln – 東京 🚀 newsletter") << QStringLiteral("Jürgen Müller-Łukasz")
-        << false << QStringLiteral("Grüße,\nJürgen") << QStringList() << QStringList() << QList<int>();
+        << QStringLiteral("Grüße aus Köln – 東京 🚀 newsletter") << QStringLiteral("Jürgen Müller-Łukasz") << false
+        << QStringLiteral("Grüße,\nJürgen") << QStringList() << QStringList() << QList<int>();
     QTest::newRow("HTML") << QStringLiteral("Offer") << QStringLiteral("Shop") << true
                           << QStringLiteral("<html><body><p style=\"color:red\">50% off = deal</p></body></html>")
                           << QStringList() << QStringList() << QList<int>();
-    QTest::newRow("awkward body lines")
-        << QStringLiteral("A subject that is long enough to need folding because it goes on and on and on past the limit")
-        << QStringLiteral("Name with \"quotes\" and \\ backslash") << false
-        << QStringLiteral(".\n..leading dots\nFrom here\ntrailing blanks   \n") + QString(2000, QLatin1Char('x'))
-               + QStringLiteral("\r\nmixed\rline\r\nends=3D\n")
-        << QStringList() << QStringList() << QList<int>();
-    QTest::newRow("mostly Cyrillic body")
-        << QStringLiteral("Новости") << QStringLiteral("Иван") << false
-        << QStringLiteral("Здравствуйте, это длинный текст письма.\nВторая строка.") << QStringList()
-        << QStringList() << QList<int>();
-    QTest::newRow("attachments")
-        << QStringLiteral("Files") << QStringLiteral("Sender") << true << QStringLiteral("<p>See attached</p>")
-        << QStringList{QStringLiteral("report.pdf"), QStringLiteral("Überblick €.png"), QStringLiteral("notes.txt"),
-                       QStringLiteral("empty.bin")}
-        << QStringList{QStringLiteral("application/pdf"), QStringLiteral("image/png"), QStringLiteral("text/plain"),
-                       QStringLiteral("application/octet-stream")}
-        << QList<int>{70000, 3000, 512, 0};
+    QTest::newRow("awkward body lines") << QStringLiteral(
+        "A subject that is long enough to need folding because it goes on and on and on past the limit")
+                                        << QStringLiteral("Name with \"quotes\" and \\ backslash") << false
+                                        << QStringLiteral(".\n..leading dots\nFrom here\ntrailing blanks   \n")
+            + QString(2000, QLatin1Char('x')) + QStringLiteral("\r\nmixed\rline\r\nends=3D\n")
+                                        << QStringList() << QStringList() << QList<int>();
+    QTest::newRow("mostly Cyrillic body") << QStringLiteral("Новости") << QStringLiteral("Иван") << false
+                                          << QStringLiteral("Здравствуйте, это длинный текст письма.\nВторая строка.")
+                                          << QStringList() << QStringList() << QList<int>();
+    QTest::newRow("attachments") << QStringLiteral("Files") << QStringLiteral("Sender") << true
+                                 << QStringLiteral("<p>See attached</p>")
+                                 << QStringList{QStringLiteral("report.pdf"), QStringLiteral("Überblick €.png"),
+                                                QStringLiteral("notes.txt"), QStringLiteral("empty.bin")}
+                                 << QStringList{QStringLiteral("application/pdf"), QStringLiteral("image/png"),
+                                                QStringLiteral("text/plain"),
+                                                QStringLiteral("application/octet-stream")}
+                                 << QList<int>{70000, 3000, 512, 0};
     QTest::newRow("long non-ASCII attachment name")
         << QStringLiteral("File") << QString() << false << QStringLiteral("one file")
-        << QStringList{QString(40, QChar(0x00e9)) + QStringLiteral(" ") + QString(30, QChar(0x6771)) + QStringLiteral(".zip")}
+        << QStringList{QString(40, QChar(0x00e9)) + QStringLiteral(" ") + QString(30, QChar(0x6771))
+                       + QStringLiteral(".zip")}
         << QStringList{QStringLiteral("application/zip")} << QList<int>{1000};
 }
 
@@ -433,8 +434,7 @@ void TestSendMail::keptConnectionClosedByServer()
 void TestSendMail::openSessionFailureIsNoSendFailed()
 {
     TestSmtpServer server;
-    QVERIFY2(server.start(startTlsWithAuth()),
-             qPrintable(server.errorString()));
+    QVERIFY2(server.start(startTlsWithAuth()), qPrintable(server.errorString()));
     SendMail mail;
     Events events(mail);
     configureLogon(mail, server, QStringLiteral("wrong-password"));
@@ -463,8 +463,7 @@ void TestSendMail::authOverStartTls()
     QFETCH(bool, accepted);
 
     TestSmtpServer server;
-    QVERIFY2(server.start(startTlsWithAuth()),
-             qPrintable(server.errorString()));
+    QVERIFY2(server.start(startTlsWithAuth()), qPrintable(server.errorString()));
     SendMail mail;
     Events events(mail);
     configureLogon(mail, server, password);
@@ -626,7 +625,8 @@ void TestSendMail::secretTakenOutOfTexts_data()
         QTest::addRow("AUTH PLAIN, %lld characters", qint64(password.size()))
             << password << QStringLiteral("535 5.7.8 Authentication failed for AUTH PLAIN ") + plain;
         QTest::addRow("AUTH PLAIN cut short, %lld characters", qint64(password.size()))
-            << password << QStringLiteral("535 failed: AUTH PLAIN ") + plain.left(plain.size() - 4) + QStringLiteral(" ...");
+            << password
+            << QStringLiteral("535 failed: AUTH PLAIN ") + plain.left(plain.size() - 4) + QStringLiteral(" ...");
         QTest::addRow("AUTH PLAIN with an authorisation id, %lld characters", qint64(password.size()))
             << password << QStringLiteral("535 AUTH PLAIN ") + zid;
         QTest::addRow("LOGIN password line, %lld characters", qint64(password.size()))
@@ -642,7 +642,8 @@ void TestSendMail::secretTakenOutOfTexts()
     const QByteArray secret = password.toUtf8();
     QVERIFY2(!cleaned.contains(password), qPrintable(cleaned));
     QVERIFY2(!cleaned.contains(QString::fromLatin1(secret.toBase64())), qPrintable(cleaned));
-    QVERIFY2(!cleaned.contains(QString::fromLatin1((QByteArray("\0bob\0", 5) + secret).toBase64())), qPrintable(cleaned));
+    QVERIFY2(!cleaned.contains(QString::fromLatin1((QByteArray("\0bob\0", 5) + secret).toBase64())),
+             qPrintable(cleaned));
     // Nothing base64 is left that still decodes to the password or a logon.
     static const QRegularExpression word(QStringLiteral("[A-Za-z0-9+/]{4,}={0,2}"));
     for (auto it = word.globalMatch(cleaned); it.hasNext();) {
@@ -755,7 +756,8 @@ void TestSendMail::nonAsciiAddresses_data()
 {
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("sentAs");  // empty: refused before sending
-    QTest::newRow("non-ASCII domain") << QStringLiteral("anna@b\u00fccher.example") << QStringLiteral("anna@xn--bcher-kva.example");
+    QTest::newRow("non-ASCII domain") << QStringLiteral("anna@b\u00fccher.example")
+                                      << QStringLiteral("anna@xn--bcher-kva.example");
     QTest::newRow("non-ASCII local part") << QStringLiteral("j\u00fcrgen@example.com") << QString();
     QTest::newRow("both") << QStringLiteral("\u00e9lise@caf\u00e9.example") << QString();
 }
@@ -774,8 +776,9 @@ void TestSendMail::nonAsciiAddresses()
     mail.SendMessage();
     if (sentAs.isEmpty()) {
         QCOMPARE(events.failures.size(), 1);
-        QVERIFY2(events.failures.first().startsWith(QStringLiteral("The recipient address has characters outside ASCII")),
-                 qPrintable(events.failures.first()));
+        QVERIFY2(
+            events.failures.first().startsWith(QStringLiteral("The recipient address has characters outside ASCII")),
+            qPrintable(events.failures.first()));
         QVERIFY(events.failures.first().contains(to));
         QCOMPARE(server.connectionCount(), 0);
         return;
@@ -801,7 +804,8 @@ void TestSendMail::refusedRecipient_data()
         int resets;
     } rows[] = {
         {"550 to RCPT", "refuse_rcpt", "550 5.1.1 <nobody@example.com>: Recipient address rejected: User unknown", 1},
-        {"451 to RCPT", "tempfail_rcpt", "451 4.3.0 <nobody@example.com>: Temporary failure, please try again later", 1},
+        {"451 to RCPT", "tempfail_rcpt", "451 4.3.0 <nobody@example.com>: Temporary failure, please try again later",
+         1},
         {"550 to MAIL", "refuse_mail", "550 5.7.1 <nobody@example.com>: Sender address rejected: Access denied", 1},
         {"554 to DATA", "refuse_data", "554 5.5.1 Error: no valid recipients", 1},
         {"550 after the data", "refuse_message", "550 5.7.1 Message content rejected", 0},
@@ -849,7 +853,8 @@ void TestSendMail::refusedRecipient()
         mail.SendMessage();
         QVERIFY2(events.failures.isEmpty(), qPrintable(events.dump()));
         QCOMPARE(events.successes, 1);
-        QVERIFY2(!events.statuses.join(QLatin1Char('\n')).contains(QStringLiteral("Connecting")), qPrintable(events.dump()));
+        QVERIFY2(!events.statuses.join(QLatin1Char('\n')).contains(QStringLiteral("Connecting")),
+                 qPrintable(events.dump()));
     }
     QCOMPARE(server.messageCount(), 2);
     QCOMPARE(server.envelope(0).value("rcpt_tos").toArray(), QJsonArray{QStringLiteral("somebody1@example.com")});
@@ -1078,14 +1083,16 @@ void TestSendMail::headersEncodedOnlyWhenNeeded_data()
 {
     QTest::addColumn<QString>("fromName");
     QTest::addColumn<QString>("subject");
-    QTest::addColumn<QByteArray>("fromLine");     // unfolded; empty: encoded words
+    QTest::addColumn<QByteArray>("fromLine");  // unfolded; empty: encoded words
     QTest::addColumn<QByteArray>("subjectLine");  // unfolded; empty: encoded words
     const QString longName = QStringLiteral("The Regional Office of the Association of Example Newsletter Writers");
-    const QString longToken = QStringLiteral("https://example.com/newsletter/2024/june/") + QString(70, QLatin1Char('x'));
+    const QString longToken = QStringLiteral("https://example.com/newsletter/2024/june/")
+        + QString(70, QLatin1Char('x'));
     QTest::newRow("plain") << QStringLiteral("John Smith") << QStringLiteral("Monthly news")
                            << QByteArray("\"John Smith\" <sender@example.com>") << QByteArray("Monthly news");
     QTest::newRow("ASCII name over 60 characters")
-        << longName << QStringLiteral("News") << "\"" + longName.toLatin1() + "\" <sender@example.com>" << QByteArray("News");
+        << longName << QStringLiteral("News") << "\"" + longName.toLatin1() + "\" <sender@example.com>"
+        << QByteArray("News");
     QTest::newRow("name that needs quoting")
         << QStringLiteral("Smith, John \"JS\" (Sales)") << QStringLiteral("News")
         << QByteArray("\"Smith, John \\\"JS\\\" (Sales)\" <sender@example.com>") << QByteArray("News");

@@ -54,9 +54,10 @@ private slots:
     {
         fixture.reset();
         const PasswordStore::Outcome probe = PasswordStore::write(key, QStringLiteral("probe"));
-        QVERIFY2(probe.stored, qPrintable(QStringLiteral("no keyring answers (run under dbus-run-session with "
-                                                         "gnome-keyring, as scripts/test does): ")
-                                          + probe.reason));
+        QVERIFY2(probe.stored,
+                 qPrintable(QStringLiteral("no keyring answers (run under dbus-run-session with "
+                                           "gnome-keyring, as scripts/test does): ")
+                            + probe.reason));
     }
     void init() { fixture.reset(); }
     void cleanup() { Windows::destroyAll(); }
@@ -108,7 +109,7 @@ private slots:
 
     void loginReadings_data()
     {
-        QTest::addColumn<QVariant>("stored"); // an invalid variant: no value at all
+        QTest::addColumn<QVariant>("stored");  // an invalid variant: no value at all
         QTest::addColumn<bool>("checked");
         QTest::newRow("1") << QVariant(QStringLiteral("1")) << true;
         QTest::newRow("1 and a blank") << QVariant(QStringLiteral("1 ")) << false;
@@ -146,7 +147,7 @@ private slots:
                                    "first@example.test\r\n\r\n   \r\n  second@example.test \r\n");
         frmPinfo& w = window<frmPinfo>();
         QCOMPARE(w.unsubscribedText(), QStringLiteral("first@example.test\r\n  second@example.test \r\n"));
-        QCOMPARE(w.txtUList->document()->blockCount(), 3); // two addresses and the empty line after the last end
+        QCOMPARE(w.txtUList->document()->blockCount(), 3);  // two addresses and the empty line after the last end
         QCOMPARE(scripted.busyChanges, (QList<bool>{true, false}));
         QVERIFY(scripted.boxes.isEmpty());
     }
@@ -336,7 +337,7 @@ private slots:
     {
         QTest::addColumn<QString>("previous");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<QVariant>("answer"); // invalid: Cancel
+        QTest::addColumn<QVariant>("answer");  // invalid: Cancel
         QTest::addColumn<QString>("result");
         QTest::addColumn<bool>("complaint");
         QTest::newRow("confirmed") << QString() << QStringLiteral("n3w") << QVariant(QStringLiteral("n3w"))
@@ -344,15 +345,14 @@ private slots:
         QTest::newRow("confirmed over a previous one")
             << QStringLiteral("old") << QStringLiteral("n3w") << QVariant(QStringLiteral("n3w"))
             << QStringLiteral("n3w") << false;
-        QTest::newRow("mismatched") << QStringLiteral("old") << QStringLiteral("n3w")
-                                    << QVariant(QStringLiteral("n3W")) << QStringLiteral("n3w") << true;
+        QTest::newRow("mismatched") << QStringLiteral("old") << QStringLiteral("n3w") << QVariant(QStringLiteral("n3W"))
+                                    << QStringLiteral("n3w") << true;
         QTest::newRow("cancelled, empty previous")
             << QString() << QStringLiteral("n3w") << QVariant() << QString() << false;
         QTest::newRow("cancelled, previous kept")
             << QStringLiteral("old") << QStringLiteral("n3w") << QVariant() << QStringLiteral("old") << true;
         QTest::newRow("empty answer, previous kept")
-            << QStringLiteral("old") << QStringLiteral("n3w") << QVariant(QString()) << QStringLiteral("old")
-            << true;
+            << QStringLiteral("old") << QStringLiteral("n3w") << QVariant(QString()) << QStringLiteral("old") << true;
         QTest::newRow("emptied and confirmed empty")
             << QStringLiteral("old") << QString() << QVariant(QString()) << QStringLiteral("old") << true;
     }
@@ -421,7 +421,7 @@ private slots:
 
     void clickingApplyConfirmsFirst_data()
     {
-        QTest::addColumn<QVariant>("answer"); // invalid: Cancel
+        QTest::addColumn<QVariant>("answer");  // invalid: Cancel
         QTest::addColumn<bool>("applied");
         QTest::addColumn<QString>("stored");
         QTest::newRow("confirmed") << QVariant(QStringLiteral("n3w")) << true << QStringLiteral("n3w");
@@ -448,7 +448,8 @@ private slots:
 
         QCOMPARE(scripted.inputs.size(), 1);
         QVERIFY(!w.Command1->isDown());
-        QCOMPARE(GetRegValue(key, QStringLiteral("SMTP")), applied ? QStringLiteral("applied.example.test") : QString());
+        QCOMPARE(GetRegValue(key, QStringLiteral("SMTP")),
+                 applied ? QStringLiteral("applied.example.test") : QString());
         QCOMPARE(PasswordStore::read(key).password, stored);
         QCOMPARE(scripted.boxes.isEmpty(), applied);
     }
@@ -493,9 +494,10 @@ private slots:
         QCOMPARE(w.lbPassword->text(), QStringLiteral("Password :"));
         QCOMPARE(w.chkLog->text(), QStringLiteral("Log Outgoing Email"));
         QCOMPARE(w.chkValidEmail->text(), QStringLiteral("Validate Email Address"));
-        QCOMPARE(w.lbUList->text(), QStringLiteral("The emails you entered in the above textbox will be considered "
-                                                   "as un-subscribed emails.  Each line should contain only one "
-                                                   "email address."));
+        QCOMPARE(w.lbUList->text(),
+                 QStringLiteral("The emails you entered in the above textbox will be considered "
+                                "as un-subscribed emails.  Each line should contain only one "
+                                "email address."));
         QCOMPARE(w.cmdClose->text(), QStringLiteral("Close"));
         QCOMPARE(w.Command1->text(), QStringLiteral("Apply"));
         QCOMPARE(w.txtPassword->echoMode(), QLineEdit::Password);
@@ -516,8 +518,8 @@ private slots:
         SetRegValue(key, QStringLiteral("Login"), QStringLiteral("1"));
         frmPinfo& w = shownWindow();
         w.txtOperator->setFocus(Qt::TabFocusReason);
-        const QList<QWidget*> expected{w.txtSMTP, w.chkLogin, w.txtUsername, w.txtPassword, w.chkLog,
-                                       w.chkValidEmail, w.cmdClose, w.Command1, w.TabStrip1->tabBar()};
+        const QList<QWidget*> expected{w.txtSMTP,       w.chkLogin, w.txtUsername, w.txtPassword,        w.chkLog,
+                                       w.chkValidEmail, w.cmdClose, w.Command1,    w.TabStrip1->tabBar()};
         QList<QWidget*> visited;
         for (qsizetype i = 0; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

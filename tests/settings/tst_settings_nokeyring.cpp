@@ -45,8 +45,9 @@ private slots:
         QCOMPARE(w.smtpServer(), QStringLiteral("mail.example.test"));
         QVERIFY(scripted.boxes.isEmpty());
         QCOMPARE(w.txtPassword->placeholderText(), QStringLiteral("not read from the keyring"));
-        QVERIFY2(w.txtPassword->toolTip().startsWith(QStringLiteral("The password could not be read from the keyring : ")),
-                 qPrintable(w.txtPassword->toolTip()));
+        QVERIFY2(
+            w.txtPassword->toolTip().startsWith(QStringLiteral("The password could not be read from the keyring : ")),
+            qPrintable(w.txtPassword->toolTip()));
         const QString failure = w.passwordReadFailure();
         QVERIFY(!failure.isEmpty());
         QVERIFY(w.txtPassword->toolTip().contains(failure));

@@ -65,16 +65,15 @@ private:
 private slots:
     void initTestCase()
     {
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--print-address")});
+        m_bus.start(QStringLiteral("dbus-daemon"),
+                    {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         QVERIFY(m_bus.waitForStarted() && m_bus.waitForReadyRead(10000));
         const QByteArray address = m_bus.readLine().trimmed();
         QVERIFY(!address.isEmpty());
         // Before anything in this process talks to a bus.
         qputenv("DBUS_SESSION_BUS_ADDRESS", address);
         m_secrets.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_secrets.start(TestSmtpServer::python(),
-                        {QStringLiteral(PP_SILENT_SECRETS), logPath()});
+        m_secrets.start(TestSmtpServer::python(), {QStringLiteral(PP_SILENT_SECRETS), logPath()});
         QVERIFY(m_secrets.waitForStarted() && m_secrets.waitForReadyRead(10000));
         QCOMPARE(m_secrets.readLine().trimmed(), QByteArray("READY"));
         ProgramFolder::setPath(m_dir.path());

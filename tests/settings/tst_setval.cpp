@@ -18,14 +18,10 @@ private:
     // Owner, group and other bits, without Qt's extra "current user" ones.
     static QFileDevice::Permissions modeOf(const QString& path)
     {
-        return QFileInfo(path).permissions()
-               & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+        return QFileInfo(path).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     }
 
-    static QSettings rawStore()
-    {
-        return QSettings(SetVal::storeFile(), QSettings::IniFormat);
-    }
+    static QSettings rawStore() { return QSettings(SetVal::storeFile(), QSettings::IniFormat); }
 
 private slots:
     void init() { fixture.reset(); }
@@ -138,20 +134,18 @@ private slots:
         const QString folder = QFileInfo(storeFile()).absolutePath();
         QDir(folder).removeRecursively();
         SetRegValue(key, QStringLiteral("SMTP"), QStringLiteral("host"));
-        QCOMPARE(modeOf(storeFile()),
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QCOMPARE(modeOf(folder),
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QCOMPARE(modeOf(storeFile()), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(modeOf(folder), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     void existingFileIsMadeTheUsersAlone()
     {
         SettingsFixture::writeFile(storeFile(), "[Software]\n");
-        QFile::setPermissions(storeFile(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                                               | QFileDevice::ReadOther);
+        QFile::setPermissions(storeFile(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                  | QFileDevice::ReadOther);
         SetRegValue(key, QStringLiteral("SMTP"), QStringLiteral("host"));
-        QCOMPARE(modeOf(storeFile()),
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QCOMPARE(modeOf(storeFile()), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         QCOMPARE(GetRegValue(key, QStringLiteral("SMTP")), QStringLiteral("host"));
     }
 

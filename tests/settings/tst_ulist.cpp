@@ -40,8 +40,8 @@ private slots:
         QTest::addColumn<QString>("loaded");
         QTest::newRow("four lines") << QByteArray("first@example.test\r\n\r\n   \r\n  second@example.test \r\n")
                                     << QStringLiteral("first@example.test\r\n  second@example.test \r\n");
-        QTest::newRow("no final line end") << QByteArray("a@x.test\r\nb@x.test")
-                                           << QStringLiteral("a@x.test\r\nb@x.test\r\n");
+        QTest::newRow("no final line end")
+            << QByteArray("a@x.test\r\nb@x.test") << QStringLiteral("a@x.test\r\nb@x.test\r\n");
         QTest::newRow("empty file") << QByteArray() << QString();
         QTest::newRow("only blank lines") << QByteArray("\r\n  \r\n\r\n") << QString();
         QTest::newRow("case kept") << QByteArray("Mixed@Case.TEST\r\n") << QStringLiteral("Mixed@Case.TEST\r\n");
@@ -68,8 +68,8 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QByteArray>("written");
-        QTest::newRow("typed without final end") << QStringLiteral("a@x.test\r\nb@x.test")
-                                                 << QByteArray("a@x.test\r\nb@x.test\r\n");
+        QTest::newRow("typed without final end")
+            << QStringLiteral("a@x.test\r\nb@x.test") << QByteArray("a@x.test\r\nb@x.test\r\n");
         QTest::newRow("loaded form") << QStringLiteral("a@x.test\r\n") << QByteArray("a@x.test\r\n\r\n");
         QTest::newRow("blank lines kept") << QStringLiteral("a\r\n\r\n  \r\nb") << QByteArray("a\r\n\r\n  \r\nb\r\n");
         QTest::newRow("empty") << QString() << QByteArray("\r\n");
@@ -103,8 +103,8 @@ private slots:
         QFETCH(bool, existedReadableByAll);
         if (existedReadableByAll) {
             write("old@x.test\r\n");
-            QVERIFY(QFile::setPermissions(file(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                                      | QFile::ReadOther));
+            QVERIFY(QFile::setPermissions(file(),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         }
         QCOMPARE(UList::save(file(), QStringLiteral("a@x.test")), std::nullopt);
         struct stat info {};

@@ -16,7 +16,7 @@
 
 namespace {
 constexpr qint64 kLimit = 32LL * 1024 * 1024;
-constexpr int kLargeSide = 3400; // 3400 x 3400 x 3 bytes: a little over the limit
+constexpr int kLargeSide = 3400;  // 3400 x 3400 x 3 bytes: a little over the limit
 
 QString sizeText(QSizeF size)
 {
@@ -37,11 +37,11 @@ QSizeF drawnImageSize(QTextDocument* document, const QString& name)
 }
 
 HostilePage::HostilePage(const QString& folder)
-    : m_folder(folder),
-      m_pipe(folder + QStringLiteral("/pipe.png")),
-      m_large(folder + QStringLiteral("/large.ppm")),
-      m_small(folder + QStringLiteral("/small.png")),
-      m_missing(folder + QStringLiteral("/missing.png"))
+    : m_folder(folder)
+    , m_pipe(folder + QStringLiteral("/pipe.png"))
+    , m_large(folder + QStringLiteral("/large.ppm"))
+    , m_small(folder + QStringLiteral("/small.png"))
+    , m_missing(folder + QStringLiteral("/missing.png"))
 {
     ::mkfifo(QFile::encodeName(m_pipe).constData(), 0600);
     // A valid picture, so that a view reading it whole would show it.
@@ -62,7 +62,7 @@ HostilePage::HostilePage(const QString& folder)
             const int fd = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
             if (fd >= 0) {
                 m_pipeOpened = true;
-                ::close(fd); // the reader sees the end of the file and goes on
+                ::close(fd);  // the reader sees the end of the file and goes on
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -23,7 +23,8 @@ public:
     qint64 addRecipient(qint64 listid, const QVariantList& fields);
     void addRecipients(qint64 listid, int count, const QString& domain = QStringLiteral("example.test"));
     qint64 addMessage(const QString& subject, const QString& source = QString(),
-                      const QString& format = QStringLiteral("TEXT"), const QString& senderName = QStringLiteral("Sender"),
+                      const QString& format = QStringLiteral("TEXT"),
+                      const QString& senderName = QStringLiteral("Sender"),
                       const QString& senderEmail = QStringLiteral("sender@example.test"));
     qint64 addJob(const QString& name, qint64 listid, qint64 msgid);
 

@@ -22,24 +22,24 @@
 class TestSmtpServer {
 public:
     struct Options {
-        bool starttls = false;     // offer STARTTLS (certificate: caFile())
+        bool starttls = false;  // offer STARTTLS (certificate: caFile())
         bool implicitTls = false;  // TLS from the first byte
-        QString authUser;          // not empty: AUTH required, only over TLS
+        QString authUser;  // not empty: AUTH required, only over TLS
         QString authPassword;
         bool authInClear = false;  // offer AUTH without TLS too
-        QString refuseMail;        // senders matching this regular expression get 550 to MAIL FROM
-        QString refuseRcpt;        // recipients matching this regular expression get 550
-        QString tempfailRcpt;      // ... get 451
-        QString refuseData;        // ... make the DATA command get 554
-        QString refuseMessage;     // ... make the message get 550 after its data
-        QString closeRcpt;         // ... get 421, and the server closes the connection
-        bool pipelining = false;   // offer PIPELINING
-        QString stall;             // never answer at: greeting, ehlo, mail, rcpt, data, quit
-        bool dropInData = false;   // cut the connection in the middle of the message data
-        bool refuseAuth = false;   // every AUTH gets 535, repeating the client's last line
-        QString authMechanism;     // "PLAIN" or "LOGIN": offer only that one
+        QString refuseMail;  // senders matching this regular expression get 550 to MAIL FROM
+        QString refuseRcpt;  // recipients matching this regular expression get 550
+        QString tempfailRcpt;  // ... get 451
+        QString refuseData;  // ... make the DATA command get 554
+        QString refuseMessage;  // ... make the message get 550 after its data
+        QString closeRcpt;  // ... get 421, and the server closes the connection
+        bool pipelining = false;  // offer PIPELINING
+        QString stall;  // never answer at: greeting, ehlo, mail, rcpt, data, quit
+        bool dropInData = false;  // cut the connection in the middle of the message data
+        bool refuseAuth = false;  // every AUTH gets 535, repeating the client's last line
+        QString authMechanism;  // "PLAIN" or "LOGIN": offer only that one
         bool requireFqdnHelo = false;  // refuse EHLO/HELO without a dotted name or an address literal
-        quint16 port = 0;          // 0: a free port
+        quint16 port = 0;  // 0: a free port
     };
 
     TestSmtpServer() = default;

@@ -90,8 +90,7 @@ void TestPageBrowser::picturesThePageCarriesShow_data()
     QTest::addColumn<QSizeF>("size");
     QTest::newRow("base64") << QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64())
                             << QSizeF(5, 4);
-    QTest::newRow("percent-encoded") << QStringLiteral("data:image/png,")
-                                            + QString::fromLatin1(png.toPercentEncoding())
+    QTest::newRow("percent-encoded") << QStringLiteral("data:image/png,") + QString::fromLatin1(png.toPercentEncoding())
                                      << QSizeF(5, 4);
 }
 
@@ -123,8 +122,9 @@ void TestPageBrowser::styleSheetsFollowTheSameRule()
     QVERIFY(css.resize(css.size() + padding));
     css.close();
     PageBrowser view;
-    showBuilt(view, QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"></head>"
-                                   "<body><p>styled</p></body></html>"));
+    showBuilt(view,
+              QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"></head>"
+                             "<body><p>styled</p></body></html>"));
     const QColor color = view.document()->firstBlock().begin().fragment().charFormat().foreground().color();
     QCOMPARE(color == QColor(0, 255, 0), applied);
 }

@@ -126,8 +126,7 @@ void TestRecordsetGrid::movesOfTheRecordsetMoveTheGrid()
     QSignalSpy moved(&grid, &RecordsetGrid::recordMoved);
     grid.recordset()->MoveNext();
     QCOMPARE(grid.currentIndex().row(), 24);
-    QCOMPARE(moved.last().at(0).toString(),
-             QStringLiteral("Record: %1/25").arg(Recordset::PositionEOF));
+    QCOMPARE(moved.last().at(0).toString(), QStringLiteral("Record: %1/25").arg(Recordset::PositionEOF));
 }
 
 void TestRecordsetGrid::readOnlyUntilMadeEditable()
@@ -199,7 +198,8 @@ void TestRecordsetGrid::tabLeavesTheGrid()
             QTest::keyClicks(typedInto, QStringLiteral("Zed"));
         }
         // Shift+Tab arrives as Backtab with Shift held.
-        QTest::keyClick(typedInto, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QTest::keyClick(typedInto, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                        forward ? Qt::NoModifier : Qt::ShiftModifier);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(forward ? after : before));
         QVERIFY(!grid->indexWidget(grid->currentIndex()));
         QCOMPARE(grid->currentIndex().row(), 4);

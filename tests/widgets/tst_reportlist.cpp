@@ -46,7 +46,7 @@ bool sameIcon(const QIcon& a, const QIcon& b)
 // A list of the three columns with blue rows, red marked rows, and its owner's
 // sort flags when `sorted`.
 struct Fixture {
-    SortFlagArray flags {};
+    SortFlagArray flags{};
     ReportList list;
     explicit Fixture(bool sorted = true)
     {
@@ -97,7 +97,7 @@ void TestReportList::fillCopiesThePrototypeAndResorts()
     SortFlagArray& flags = f.flags;
     SetSortKey(&list, 1);
     SetSortOrder(&list, 1);
-    flags[1] = true; // the ID column last sorted ascending
+    flags[1] = true;  // the ID column last sorted ascending
 
     fillThree(list);
     QCOMPARE(column(list, 1), (QStringList{"5", "7", "12"}));
@@ -216,7 +216,7 @@ void TestReportList::markedRowIsBoldRedAndMarkedPicture()
 
     list.markRow(nullptr);
     QVERIFY(!second->font(0).bold());
-    list.setRowRed(nullptr, true); // no row: nothing
+    list.setRowRed(nullptr, true);  // no row: nothing
 }
 
 void TestReportList::rowsBySelectionPlaceAndTag()
@@ -253,7 +253,7 @@ void TestReportList::largestNumberAndTheRowAbove()
     QCOMPARE(list.rowAbove(1, 0), nullptr);
     fillThree(list);
     QCOMPARE(list.largestNumber(1), qint64(12));
-    QCOMPARE(list.largestNumber(0), qint64(0)); // "n5" is no number
+    QCOMPARE(list.largestNumber(0), qint64(0));  // "n5" is no number
     QCOMPARE(list.rowAbove(1, 5)->text(0), QStringLiteral("n12"));
     QCOMPARE(list.rowAbove(1, 11)->text(0), QStringLiteral("n12"));
     QCOMPARE(list.rowAbove(1, 12), nullptr);

@@ -74,8 +74,8 @@ void TestSearchBar::tabGoesThroughListsTextAndButton()
     bar.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&bar));
     sort->setFocus();
-    for (QWidget* next : {static_cast<QWidget*>(search), static_cast<QWidget*>(bar.textBox()),
-                          static_cast<QWidget*>(bar.button())}) {
+    for (QWidget* next :
+         {static_cast<QWidget*>(search), static_cast<QWidget*>(bar.textBox()), static_cast<QWidget*>(bar.button())}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
     }

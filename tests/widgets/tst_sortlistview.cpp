@@ -53,10 +53,14 @@ private slots:
     {
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("digits") << "0123456789" << "9876543210";
-        QTest::newRow("minus becomes blank") << "-12" << " 87";
-        QTest::newRow("others copied") << "a1.5,x" << "a8.4,x";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("digits") << "0123456789"
+                                << "9876543210";
+        QTest::newRow("minus becomes blank") << "-12"
+                                             << " 87";
+        QTest::newRow("others copied") << "a1.5,x"
+                                       << "a8.4,x";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void invertDigits()
     {
@@ -71,11 +75,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("key");
         QTest::newRow("3") << "3" << QString(19, QLatin1Char('0')) + "3" + point + QString(10, QLatin1Char('0'));
-        QTest::newRow("-10") << "-10" << "&" + nines(18) + "89" + point + nines(10);
-        QTest::newRow("-5") << "-5" << "&" + nines(19) + "4" + point + nines(10);
-        QTest::newRow("blanks around") << " 42 " << QString(18, QLatin1Char('0')) + "42" + point + QString(10, QLatin1Char('0'));
-        QTest::newRow("not a number") << "abc" << "";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("-10") << "-10"
+                             << "&" + nines(18) + "89" + point + nines(10);
+        QTest::newRow("-5") << "-5"
+                            << "&" + nines(19) + "4" + point + nines(10);
+        QTest::newRow("blanks around") << " 42 "
+                                       << QString(18, QLatin1Char('0')) + "42" + point + QString(10, QLatin1Char('0'));
+        QTest::newRow("not a number") << "abc"
+                                      << "";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void numberKey()
     {
@@ -146,9 +155,11 @@ private slots:
         List list({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")},
                   {QStringLiteral("beta"), QStringLiteral("Alpha"), QStringLiteral("gamma")});
         SortListView(&list.lv, 1, SortKindText, true);
-        QCOMPARE(list.column(0), QStringList({QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
+        QCOMPARE(list.column(0),
+                 QStringList({QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("gamma")}));
         SortListView(&list.lv, 1, SortKindText, false);
-        QCOMPARE(list.column(0), QStringList({QStringLiteral("gamma"), QStringLiteral("beta"), QStringLiteral("Alpha")}));
+        QCOMPARE(list.column(0),
+                 QStringList({QStringLiteral("gamma"), QStringLiteral("beta"), QStringLiteral("Alpha")}));
     }
 
     void unknownKindSortsAsText()
@@ -183,7 +194,7 @@ private slots:
     void emptyListSetsPropertiesAndMarker()
     {
         List list({});
-        SortFlagArray flags {};
+        SortFlagArray flags{};
         ListViewColumnClick(&list.lv, flags, 2);
         QCOMPARE(SortKey(&list.lv), 1);
         QCOMPARE(SortOrder(&list.lv), 0);
@@ -195,7 +206,7 @@ private slots:
     void sameHeaderThreeTimesAlternates()
     {
         List list({QStringLiteral("2"), QStringLiteral("10"), QStringLiteral("1")});
-        SortFlagArray flags {};
+        SortFlagArray flags{};
         const QStringList up = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("10")};
         const QStringList down = {QStringLiteral("10"), QStringLiteral("2"), QStringLiteral("1")};
         ListViewColumnClick(&list.lv, flags, 2);
@@ -214,7 +225,7 @@ private slots:
         // A: the names; B: the amounts, ordered against the names.
         List list({QStringLiteral("1"), QStringLiteral("3"), QStringLiteral("2")},
                   {QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")});
-        SortFlagArray flags {};
+        SortFlagArray flags{};
         ListViewColumnClick(&list.lv, flags, 1);
         QCOMPARE(list.column(0), QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
         ListViewColumnClick(&list.lv, flags, 2);
@@ -229,7 +240,7 @@ private slots:
     void resortKeepsDirectionWithoutToggling()
     {
         List list({QStringLiteral("2"), QStringLiteral("10"), QStringLiteral("1")});
-        SortFlagArray flags {};
+        SortFlagArray flags{};
         // An initial descending sort leaves the flag false.
         SetSortKey(&list.lv, 1);
         SetSortOrder(&list.lv, 1);
@@ -266,7 +277,7 @@ private slots:
         lv.setColumnCount(32);
         new QTreeWidgetItem(&lv, {QStringLiteral("b")});
         new QTreeWidgetItem(&lv, {QStringLiteral("a")});
-        SortFlagArray flags {};
+        SortFlagArray flags{};
         ListViewColumnClick(&lv, flags, 31);
         QCOMPARE(lv.topLevelItem(0)->text(0), QStringLiteral("b"));
         QCOMPARE(SortKey(&lv), 0);
