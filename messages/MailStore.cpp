@@ -98,11 +98,13 @@ void read(const QString& connStr, qint32 msgid, MailFields& mail)
 
 std::shared_ptr<Recordset> list(const QString& connStr, int searchType, const QString& text)
 {
+    // The list shows no body: a few long ones would otherwise be read whole to show their subjects.
+    const QString columns = QStringLiteral("select msgid, subject, sendername from mmsg");
     Connection c(connStr);
     if (text.isEmpty())
-        return c.select(QStringLiteral("select * from mmsg order by msgid "));
+        return c.select(columns + QStringLiteral(" order by msgid "));
     const QString column = searchType == 0 ? QStringLiteral("subject") : QStringLiteral("sendername");
-    return c.select(QStringLiteral("select * from mmsg where %1 order by msgid").arg(ContainsCondition(column)),
+    return c.select(columns + QStringLiteral(" where %1 order by msgid").arg(ContainsCondition(column)),
                     {ContainsPattern(text)});
 }
 

@@ -22,6 +22,7 @@ private slots:
     void failedInsertLeavesNoRow();
     void duplicateOfAMissingRowAddsNothing();
     void deleteWaitsForNoJobWrittenMeanwhile();
+    void managerListReadsNoBody();
 };
 
 namespace {
@@ -245,6 +246,23 @@ void TestMailStore::deleteWaitsForNoJobWrittenMeanwhile()
     folder.execSys(QStringLiteral("delete from mjob"));
     QCOMPARE(MailStore::removeUnlessUsed(ConnStr::sysFile(), id), MailStore::Removal::Deleted);
     QCOMPARE(folder.scalarSys(QStringLiteral("select count(*) from mmsg")).toInt(), 0);
+}
+
+// The manager's list holds what it shows, not a body of megabytes for every message.
+void TestMailStore::managerListReadsNoBody()
+{
+    TestProgramFolder folder;
+    const qint64 big = folder.addMessage(QStringLiteral("Big news"), QString(4 * 1024 * 1024, QLatin1Char('x')));
+    folder.addMessage(QStringLiteral("Small"), QStringLiteral("hi"));
+    for (const QString& text : {QString(), QStringLiteral("news")}) {
+        const std::shared_ptr<Recordset> rs = MailStore::list(ConnStr::sysFile(), 0, text);
+        QCOMPARE(rs->fieldIndex(QStringLiteral("source")), -1);
+        rs->MoveFirst();
+        QCOMPARE(rs->value(QStringLiteral("msgid")).toLongLong(), big);
+        QCOMPARE(rs->value(QStringLiteral("subject")).toString(), QStringLiteral("Big news"));
+        QVERIFY(rs->fieldIndex(QStringLiteral("sendername")) >= 0);
+        QCOMPARE(rs->RecordCount(), text.isEmpty() ? 2 : 1);
+    }
 }
 
 PP_TEST_MAIN(TestMailStore)
