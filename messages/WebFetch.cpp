@@ -238,9 +238,13 @@ QString WebFetch::addressProblem(const QString& address)
 
 bool WebFetch::decode(const QByteArray& bytes, const QByteArray& contentType, QString* text, QString* failure)
 {
-    const QByteArray declared = charsetOf(contentType);
-    QStringDecoder found = declared.isEmpty() ? QStringDecoder::decoderForHtml(bytes)
-                                              : QStringDecoder(declared.constData());
+    // A byte order mark tells the encoding before anything the server or the page says,
+    // as the HTML standard has it.
+    const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes);
+    const QByteArray declared = marked ? QByteArray() : charsetOf(contentType);
+    QStringDecoder found = marked ? QStringDecoder(*marked)
+        : declared.isEmpty()      ? QStringDecoder::decoderForHtml(bytes)
+                                  : QStringDecoder(declared.constData());
     // A page that names UTF-16 or UTF-32 in its own ASCII letters is not in it: without a
     // byte order mark the HTML standard reads it as UTF-8.
     const auto named = unicodeEncoding(found.name());

@@ -284,6 +284,14 @@ void TestWebImport::decodesByTheDeclaredCharset_data()
         marked += QByteArray(1, c) + QByteArray(1, '\0');
     QTest::newRow("page's utf-16 with its mark")
         << marked << QByteArray() << QStringLiteral("<meta charset=\"utf-16\">ok") << QString();
+
+    // A byte order mark tells the page's encoding whatever its server says.
+    QTest::newRow("UTF-8 mark over the server's Latin-1")
+        << QByteArray("\xef\xbb\xbfJ\xc3\xbcrgen") << QByteArray("text/html; charset=ISO-8859-1")
+        << QStringLiteral("J\u00fcrgen") << QString();
+    QTest::newRow("UTF-16LE mark over the server's UTF-8")
+        << bytes({0xff, 0xfe, 'h', 0, 0xe9, 0}) << QByteArray("text/html; charset=utf-8") << QStringLiteral("h\u00e9")
+        << QString();
 }
 
 void TestWebImport::decodesByTheDeclaredCharset()
