@@ -48,9 +48,9 @@ void SendMailTransport::openSession()
 
 void SendMailTransport::endSession()
 {
+    // The status texts keep coming: a pass ends a session every 50 recipients and opens the next.
     if (SendMail* mail = m_component())
         mail->EndSession();
-    QObject::disconnect(m_status);
 }
 
 MailResult SendMailTransport::send(const QString& to, const QString& subject, const QString& body)

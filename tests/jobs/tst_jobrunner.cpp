@@ -470,6 +470,13 @@ void TestJobRunner::reconnectsAfterEveryFifty()
     QCOMPARE(r.jobValue(QStringLiteral("progress")).toString(), QStringLiteral("Complete"));
     QCOMPARE(r.jobValue(QStringLiteral("success")).toInt(), 120);
     QCOMPARE(r.host.progressValues.value(r.host.progressValues.size() - 2), 100);
+    // The component's progress texts reach the window on every connection of the pass.
+    for (int n : {1, 51, 120}) {
+        const QString sent = QStringLiteral("Message sent to ") + address(n) + QLatin1Char('.');
+        QVERIFY2(std::any_of(r.host.mailStatuses.cbegin(), r.host.mailStatuses.cend(),
+                             [&sent](const QString& text) { return text.startsWith(sent); }),
+                 qPrintable(sent));
+    }
 }
 
 // Refused recipients cost no connection of their own: a pass of 120 with every
