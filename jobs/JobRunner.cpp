@@ -327,12 +327,11 @@ void JobRunner::sendRecipient(Pass& pass, const RecipientStatements::PassRecipie
             try {
                 MailStore::read(ConnStr::sysFile(), static_cast<qint32>(m_msgid), saved);
                 m_message.source = saved.source;
+                scanTokensOf(m_message.source);
             } catch (const AppError&) {
-                // The body read last stays.
+                // The body read last stays, with its tokens.
             }
         }
-        if (m_message.source != m_scannedBody)
-            scanTokensOf(m_message.source);
         ok = SendOne(m_mail, recipient, m_message.source, m_pass, LastStatus, LastError);
         noteRefusal();
     } else {
@@ -457,7 +456,6 @@ void JobRunner::followUp(const Pass& pass)
 
 void JobRunner::scanTokensOf(const QString& body)
 {
-    m_scannedBody = body;
     m_pass.TokenFlags = Personalize::ScanTokens(body);
 }
 

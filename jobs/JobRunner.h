@@ -147,7 +147,6 @@ private:
     qint64 m_msgid = 0;
     bool m_messageSaved = false;
     PassMessage m_pass;  // MailSubject, TokenFlags, UnsubList
-    QString m_scannedBody;  // the body TokenFlags were taken from
     QString LastStatus;
     QString LastError;
     SendLog m_log;
